@@ -1,0 +1,83 @@
+// Message output: the console outside UCI mode, the log file (opened and closed per message,
+// so it is complete even if the process is killed) in UCI mode.
+#include "base/io.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+CommandLineOptions commandLineOptions = {0, 1, 0, nullptr, nullptr, nullptr};
+
+const char* const logFileName = "corvantis.log";
+
+char pieceLetters[16];
+char boardLetters[16];
+
+void printMessage(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    if (!commandLineOptions.uciMode) {
+        vprintf(format, arguments);
+        va_end(arguments);
+        return;
+    }
+    FILE* file = fopen(logFileName, "a");
+    if (file == nullptr) {
+        printf("Could not open file '%s'.", logFileName);
+        va_end(arguments);
+        return;
+    }
+    vfprintf(file, format, arguments);
+    va_end(arguments);
+    fflush(file);
+    if (fclose(file) != 0) printf("Could not close file '%s'.", logFileName);
+}
+
+void logMessage(const char* format, ...) {
+    FILE* file = fopen(logFileName, "a");
+    char buffer[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(buffer, sizeof buffer, format, arguments);  // a longer message is cut
+    va_end(arguments);
+    if (!commandLineOptions.uciMode) fputs(buffer, stdout);
+    if (file == nullptr) {
+        printf("Could not open file '%s'.", logFileName);
+        return;
+    }
+    fputs(buffer, file);
+    if (fclose(file) != 0) printf("Could not close file '%s'.", logFileName);
+}
+
+void formatWithSeparators(uint64_t value, char* buffer) {
+    char digits[21];
+    int count = snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+    int length = count + (count - 1) / 3;
+    buffer[length] = '\0';
+    int out = length - 1;
+    for (int i = count - 1, fromRight = 1; i >= 0; i--, fromRight++) {
+        buffer[out--] = digits[i];
+        if (fromRight % 3 == 0 && i > 0) buffer[out--] = ',';
+    }
+}
+
+void haltProgram() {
+    printMessage("\nProgram halted. Hit RETURN to continue.");
+    fflush(stdout);
+    getchar();
+}
+
+int initPieceLetters() {
+    static const char upper[] = "KRNBPQ";
+    static const char lower[] = "krnbpq";
+    for (int code = 0; code < 16; code++) pieceLetters[code] = boardLetters[code] = 0;
+    boardLetters[0] = '*';
+    for (int type = 0; type < 6; type++) {
+        int whiteCode = 4 + 2 * type;
+        pieceLetters[whiteCode] = upper[type];
+        boardLetters[whiteCode] = upper[type];
+        boardLetters[whiteCode + 1] = lower[type];
+    }
+    FILE* file = fopen(logFileName, "w");
+    if (file != nullptr) fclose(file);
+    return 0;
+}

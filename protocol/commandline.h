@@ -1,0 +1,6 @@
+// The command line: switches into the global CommandLineOptions record.
+#pragma once
+
+#include "base/io.h"
+
+void parseCommandLine(int count, char** arguments, CommandLineOptions* out);

@@ -1,0 +1,28 @@
+// Start-up order matters: the log file is emptied first, the bitboard tables come before the
+// position tables, and the evaluation tables read the piece values at their defaults.
+#include "protocol/startup.h"
+
+#include "base/io.h"
+
+char upperPieceLetters[16];
+
+int initUpperPieceLetters() {
+    static const char letters[] = "KRNBPQ";
+    for (int code = 0; code < 16; code++) upperPieceLetters[code] = 0;
+    for (int code = 4; code < 16; code++) upperPieceLetters[code] = letters[(code - 4) / 2];
+    return 0;
+}
+
+void initModules() {
+    // distance tables, castlingRightsOfColor and historyPieceIndex
+    initPieceLetters();
+    // initCoordination
+    // initBitboards
+    // initPositionTables
+    // initMoveGenerationStages
+    // initSmallTranspositionTable
+    initUpperPieceLetters();
+    // initTablebaseModule
+    // initEvaluationTables
+    // initUciState
+}

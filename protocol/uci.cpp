@@ -1,0 +1,193 @@
+// The UCI command loop: one command per line, handled under the I/O mutex so that its answer
+// never mixes with a search's "info" and "bestmove" lines.
+#include "protocol/uci.h"
+
+#include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/engineoptions.h"
+#include "base/tools.h"
+#include "protocol/ucioutput.h"
+
+namespace {
+
+struct PieceValueOption {
+    const char* name;
+    int32_t* value;
+    int defaultValue;
+};
+
+// The piece values in the order "uci" announces them; the bishop pair is atomic and apart.
+const PieceValueOption pieceValueOptions[] = {
+    {"Value Pawn Opening", &valuePawnOpening, 75},     {"Value Pawn Endgame", &valuePawnEndgame, 90},
+    {"Value Knight Opening", &valueKnightOpening, 350}, {"Value Knight Endgame", &valueKnightEndgame, 330},
+    {"Value Bishop Opening", &valueBishopOpening, 350}, {"Value Bishop Endgame", &valueBishopEndgame, 330},
+    {"Value Rook Opening", &valueRookOpening, 500},     {"Value Rook Endgame", &valueRookEndgame, 520},
+    {"Value Queen Opening", &valueQueenOpening, 975},   {"Value Queen Endgame", &valueQueenEndgame, 975},
+};
+
+struct BishopPairOption {
+    const char* name;
+    std::atomic<int32_t>* value;
+    int defaultValue;
+};
+
+const BishopPairOption bishopPairOptions[] = {
+    {"Value Bishop pair Opening", &valueBishopPairOpening, 50},
+    {"Value Bishop pair Endgame", &valueBishopPairEndgame, 70},
+};
+
+// Set by the search front end once a search's "bestmove" was written; until that front end
+// exists no search runs, so an idle "stop" always answers "readyok".
+bool bestMoveSent = true;
+
+void announceOptions() {
+    writeUciLine("id name Corvantis %s", "1.3.3 VQ Linux");
+    writeUciLine("id author Ostmar Velk");
+    writeUciLine("option name Hash type spin default 16 min 8 max 4096");
+    writeUciLine("option name NalimovPath type string default <empty>");
+    writeUciLine("option name NalimovCache type spin default 4 min 1 max 64");
+    writeUciLine("option name Ponder type check default true");
+    printSpinOption("Number Of Threads", 1, 1, 4);
+    for (const PieceValueOption& option : pieceValueOptions)
+        printSpinOption(option.name, option.defaultValue, adjustByPercent(option.defaultValue, -10),
+                        adjustByPercent(option.defaultValue, 10));
+    for (const BishopPairOption& option : bishopPairOptions)
+        printSpinOption(option.name, option.defaultValue, adjustByPercent(option.defaultValue, -10),
+                        adjustByPercent(option.defaultValue, 10));
+    printSpinOption("Threat Limit", 90, 1, 1072);
+    writeUciLine("uciok");
+}
+
+void handleSetOption(const char* line) {
+    char name[256], value[256];
+    splitOptionNameValue(line, name, value);
+    if (strcmp(name, "NalimovPath") == 0) {
+        snprintf(tablebasePathOption, sizeof tablebasePathOption, "%s", value);
+        return;
+    }
+    if (strcmp(name, "NalimovCache") == 0) {
+        tablebaseCacheMegabytes = leadingInteger(value);
+        return;
+    }
+    if (strcmp(name, "Hash") == 0) {
+        int megabytes = leadingInteger(value);
+        hashSizeMegabytes = megabytes < 8 ? 8 : megabytes;
+        return;
+    }
+    if (strcmp(name, "Number Of Threads") == 0) {
+        numberOfThreads.store(parseClampedOption(value, 1, 1, 4), std::memory_order_relaxed);
+        return;
+    }
+    for (const PieceValueOption& option : pieceValueOptions) {
+        if (strcmp(name, option.name) == 0) {
+            *option.value = parsePieceValueOption(value, option.defaultValue);
+            return;
+        }
+    }
+    for (const BishopPairOption& option : bishopPairOptions) {
+        if (strcmp(name, option.name) == 0) {
+            option.value->store(parsePieceValueOption(value, option.defaultValue), std::memory_order_relaxed);
+            return;
+        }
+    }
+    if (strcmp(name, "Threat Limit") == 0)
+        threatLimit.store(parseClampedOption(value, 1, 90, 1100), std::memory_order_relaxed);
+}
+
+// Handles one trimmed line; returns false after "quit".
+bool handleCommand(const char* line) {
+    char command[16];
+    size_t length = strcspn(line, " \t\n\v\f\r");
+    if (length >= sizeof command) return true;  // no command is that long
+    memcpy(command, line, length);
+    command[length] = '\0';
+
+    if (strcmp(command, "uci") == 0) {
+        announceOptions();
+    } else if (strcmp(command, "isready") == 0) {
+        writeUciLine("readyok");
+    } else if (strcmp(command, "ucinewgame") == 0) {
+    } else if (strcmp(command, "setoption") == 0) {
+        handleSetOption(line);
+    } else if (strcmp(command, "position") == 0) {
+    } else if (strcmp(command, "stop") == 0) {
+        if (bestMoveSent) writeUciLine("readyok");
+    } else if (strcmp(command, "ponderhit") == 0) {
+    } else if (strcmp(command, "go") == 0) {
+    } else if (strcmp(command, "quit") == 0) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void printSpinOption(const char* name, int defaultValue, int min, int max) {
+    writeUciLine("option name %s type spin default %d min %d max %d", name, defaultValue, min, max);
+}
+
+int adjustByPercent(int value, int percent) {
+    return static_cast<int>(static_cast<int64_t>(value) * (100 + percent) / 100);
+}
+
+int leadingInteger(const char* text) {
+    long long number = strtoll(text, nullptr, 10);
+    if (number > INT_MAX) return INT_MAX;
+    if (number < INT_MIN) return INT_MIN;
+    return static_cast<int>(number);
+}
+
+int parseClampedOption(const char* text, int min, int defaultValue, int max) {
+    int number = leadingInteger(text);
+    if (number == 0 && min > 0) return defaultValue;
+    if (number < min) return min;
+    if (number > max) return max;
+    return number;
+}
+
+int parsePieceValueOption(const char* text, int defaultValue) {
+    return parseClampedOption(text, adjustByPercent(defaultValue, -10), defaultValue,
+                              adjustByPercent(defaultValue, 10));
+}
+
+void copyNextWord(const char* text, char* word, size_t capacity) {
+    while (*text != '\0' && isspace(static_cast<unsigned char>(*text))) text++;
+    size_t length = 0;
+    while (text[length] != '\0' && !isspace(static_cast<unsigned char>(text[length]))) length++;
+    if (length >= capacity) length = capacity - 1;
+    memcpy(word, text, length);
+    word[length] = '\0';
+}
+
+void splitOptionNameValue(const char* line, char* name, char* value) {
+    name[0] = value[0] = '\0';
+    const char* nameWord = findWord(line, "name");
+    const char* valueWord = findWord(line, "value");
+    if (nameWord == nullptr || valueWord == nullptr || valueWord < nameWord) return;
+    const char* first = nameWord + 5;
+    const char* last = valueWord - 1;  // one past the name: the blank before "value"
+    if (last > first) {
+        size_t length = static_cast<size_t>(last - first);
+        if (length > 255) length = 255;
+        memcpy(name, first, length);
+        name[length] = '\0';
+    }
+    copyNextWord(valueWord + 5, value, 256);
+}
+
+void uciCommandLoop() {
+    signal(SIGINT, SIG_IGN);
+    static char line[8192];
+    while (fgets(line, sizeof line, stdin) != nullptr) {
+        trimWhitespace(line);
+        lockIo();
+        bool goOn = handleCommand(line);
+        unlockIo();
+        if (!goOn) return;
+    }
+}

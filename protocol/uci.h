@@ -1,0 +1,23 @@
+// The UCI command loop and the options it announces and parses.
+#pragma once
+
+#include <cstddef>
+
+// Reads standard input line by line until "quit" or the end of input.
+void uciCommandLoop();
+
+// One "option name %s type spin default %d min %d max %d" line.
+void printSpinOption(const char* name, int defaultValue, int min, int max);
+// value * (100 + percent) / 100, truncated toward zero.
+int adjustByPercent(int value, int percent);
+// Leading integer of text clamped to [min, max]; 0 with min > 0 gives the default.
+int parseClampedOption(const char* text, int min, int defaultValue, int max);
+// A piece value within 10 % of its default; 0 or no number gives the default.
+int parsePieceValueOption(const char* text, int defaultValue);
+// The text between "name " and " value", and the first word after "value"; both empty
+// unless both words are present in that order. Each output holds 256 characters.
+void splitOptionNameValue(const char* line, char* name, char* value);
+// The first word of text (leading white space skipped), cut to fit capacity characters.
+void copyNextWord(const char* text, char* word, size_t capacity = 256);
+// Leading decimal integer with an optional sign; 0 when there is none.
+int leadingInteger(const char* text);
