@@ -6,6 +6,7 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/position.h"
+#include "protocol/ucicommands.h"
 
 char upperPieceLetters[16];
 
@@ -29,5 +30,5 @@ void initModules() {
     initUpperPieceLetters();
     // initTablebaseModule
     // initEvaluationTables
-    // initUciState
+    initUciState();
 }

@@ -11,7 +11,9 @@
 
 #include "base/engineoptions.h"
 #include "base/tools.h"
+#include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"
+#include "search/hash.h"
 
 namespace {
 
@@ -41,10 +43,6 @@ const BishopPairOption bishopPairOptions[] = {
     {"Value Bishop pair Endgame", &valueBishopPairEndgame, 70},
 };
 
-// Set by the search front end once a search's "bestmove" was written; until that front end
-// exists no search runs, so an idle "stop" always answers "readyok".
-bool bestMoveSent = true;
-
 void announceOptions() {
     writeUciLine("id name Corvantis %s", "1.3.3 VQ Linux");
     writeUciLine("id author Ostmar Velk");
@@ -66,6 +64,11 @@ void announceOptions() {
 void handleSetOption(const char* line) {
     char name[256], value[256];
     splitOptionNameValue(line, name, value);
+    // The table size, the thread count and the tablebases are read by a running search: it is
+    // stopped and its threads joined before any of them changes.
+    bool changesSearch = strcmp(name, "NalimovPath") == 0 || strcmp(name, "NalimovCache") == 0 ||
+                         strcmp(name, "Hash") == 0 || strcmp(name, "Number Of Threads") == 0;
+    if (changesSearch) finishRunningSearch();
     if (strcmp(name, "NalimovPath") == 0) {
         snprintf(tablebasePathOption, sizeof tablebasePathOption, "%s", value);
         return;
@@ -77,10 +80,11 @@ void handleSetOption(const char* line) {
     if (strcmp(name, "Hash") == 0) {
         int megabytes = leadingInteger(value);
         hashSizeMegabytes = megabytes < 8 ? 8 : megabytes;
+        setHashSize(static_cast<uint32_t>(hashSizeMegabytes));
         return;
     }
     if (strcmp(name, "Number Of Threads") == 0) {
-        numberOfThreads.store(parseClampedOption(value, 1, 1, 4), std::memory_order_relaxed);
+        setThreadCount(parseClampedOption(value, 1, 1, 4));
         return;
     }
     for (const PieceValueOption& option : pieceValueOptions) {
@@ -112,14 +116,20 @@ bool handleCommand(const char* line) {
     } else if (strcmp(command, "isready") == 0) {
         writeUciLine("readyok");
     } else if (strcmp(command, "ucinewgame") == 0) {
+        newGameFlag.store(1, std::memory_order_relaxed);
+        rootContext.lastReportedValue = 0;
     } else if (strcmp(command, "setoption") == 0) {
         handleSetOption(line);
     } else if (strcmp(command, "position") == 0) {
+        handlePosition(line);
     } else if (strcmp(command, "stop") == 0) {
-        if (bestMoveSent) writeUciLine("readyok");
+        handleStop();
     } else if (strcmp(command, "ponderhit") == 0) {
+        handlePonderhit();
     } else if (strcmp(command, "go") == 0) {
+        handleGo(line);
     } else if (strcmp(command, "quit") == 0) {
+        stopSearch();
         return false;
     }
     return true;

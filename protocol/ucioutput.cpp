@@ -1,9 +1,19 @@
-// Protocol lines and the I/O mutex.
+// Protocol lines, the I/O mutex and the search events. The "info" lines put "pv" last: GUIs
+// read every word after it as a move.
 #include "protocol/ucioutput.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
+
+#include "board/context.h"
+#include "board/makemove.h"
+#include "board/move.h"
+#include "protocol/ucicommands.h"
+#include "search/hash.h"
+#include "search/threads.h"
 
 static pthread_mutex_t ioMutex = PTHREAD_MUTEX_INITIALIZER;
 
@@ -20,4 +30,136 @@ void writeUciLine(const char* format, ...) {
     fputs(buffer, stdout);
     fputc('\n', stdout);
     fflush(stdout);
+}
+
+void moveToText(uint32_t move, char* buffer) {
+    static const char promotionLetters[16] = {0, 0, 0, 0, 0, 0, 'r', 0, 'n', 0, 'b', 0, 0, 0, 'q', 0};
+    int from = moveFrom(move), to = moveTo(move);
+    buffer[0] = static_cast<char>('a' + (from & 7));
+    buffer[1] = static_cast<char>('1' + (from >> 3));
+    buffer[2] = static_cast<char>('a' + (to & 7));
+    buffer[3] = static_cast<char>('1' + (to >> 3));
+    char letter = promotionLetters[movePromotion(move)];
+    buffer[4] = letter;
+    buffer[5] = '\0';
+}
+
+void scoreToUciText(int score, char* buffer, int size) {
+    if (score > 29500)
+        snprintf(buffer, static_cast<size_t>(size), "mate %d", (30001 - score) / 2);
+    else if (score < -29500)
+        snprintf(buffer, static_cast<size_t>(size), "mate -%d", (score + 30000) / 2);
+    else
+        snprintf(buffer, static_cast<size_t>(size), "cp %d", score);
+}
+
+static double elapsedMilliseconds(const SearchContext* context) {
+    return static_cast<double>(context->currentTime - context->startTime);
+}
+
+static void sendCurrentMoveLine(SearchContext* context) {
+    char move[8];
+    moveToText(static_cast<uint32_t>(context->currentMove), move);
+    writeUciLine("info depth %d seldepth %d currmove %s currmovenumber %d", context->iteration,
+                 context->selDepth, move, context->currentMoveNumber);
+}
+
+static void sendStatisticsLine(SearchContext* context) {
+    double elapsed = elapsedMilliseconds(context);
+    uint64_t nodes = totalNodeCount();
+    double seconds = elapsed / 1000 > 0.001 ? elapsed / 1000 : 0.001;
+    const TranspositionTable* table = context->transpositionTable;
+    double hashfull = 0;
+    if (table != nullptr && table->entryCount > 0)
+        hashfull = static_cast<double>(table->newEntryCount.load(std::memory_order_relaxed)) * 1000 /
+                   static_cast<double>(table->entryCount);
+    writeUciLine("info time %.0f nodes %" PRIu64 " nps %.0f hashfull %.0f tbhits %" PRIu64, elapsed, nodes,
+                 static_cast<double>(nodes) / seconds, hashfull, context->tablebaseHits);
+}
+
+static void sendPvLine(SearchContext* context) {
+    char line[256];
+    int length = 0;
+    int count = context->pvLength < 8 ? context->pvLength : 8;
+    for (int i = 0; i < count && context->pvMoves[i] != noMove; i++) {
+        char move[8];
+        moveToText(context->pvMoves[i], move);
+        length += snprintf(line + length, sizeof line - static_cast<size_t>(length), "%s%s", i > 0 ? " " : "",
+                           move);
+    }
+    line[length] = '\0';
+    char score[24];
+    scoreToUciText(context->bestValue, score, sizeof score);
+    writeUciLine("info depth %d seldepth %d time %.0f nodes %" PRIu64 " score %s tbhits %" PRIu64 " pv %s",
+                 context->iteration, context->selDepth, elapsedMilliseconds(context), context->nodeCount, score,
+                 context->tablebaseHits, line);
+    context->pvLinesSent++;
+}
+
+void sendPvInfo(SearchContext* context, bool force) {
+    if (!force && elapsedMilliseconds(context) < 250) return;
+    sendPvLine(context);
+}
+
+// Some legal move of the position, or noMove when it has none.
+static uint32_t anyLegalMove(const BoardPosition* position) {
+    static const int promotions[] = {0, whiteQueen, whiteRook, whiteBishop, whiteKnight};
+    for (int from = 0; from < 64; from++) {
+        if (position->board[from] == 0 || (position->board[from] & 1) != position->activeColor) continue;
+        for (int to = 0; to < 64; to++)
+            for (int promotion : promotions)
+                if (isLegalMove(position, packMove(from, to, promotion))) return packMove(from, to, promotion);
+    }
+    return noMove;
+}
+
+void sendBestMove(SearchContext* context) {
+    sendPvInfo(context, true);
+    uint32_t best = static_cast<uint32_t>(context->bestMove);
+    bool fromSearch = isLegalMove(&context->basePosition, best);
+    if (!fromSearch) best = anyLegalMove(&context->basePosition);  // a mate search that found none
+    if (best == noMove) {
+        writeUciLine("bestmove 0000");
+        uciState.bestMoveSent = 1;
+        return;
+    }
+    char bestText[8], ponderText[8];
+    moveToText(best, bestText);
+    if (fromSearch) rootContext.lastReportedValue = static_cast<int16_t>(moveValue(best) & 0xffff);
+    static SearchContext scratch;  // used only under the I/O mutex
+    scratch = *context;
+    setRootPosition(&scratch, &context->basePosition);
+    playMove(&scratch, best);
+    uint32_t ponder = fromSearch && context->pvLength > 1 ? context->pvMoves[1] : noMove;
+    if (ponder != noMove && isLegalMove(&scratch.position, ponder)) {
+        moveToText(ponder, ponderText);
+        writeUciLine("bestmove %s ponder %s", bestText, ponderText);
+    } else {
+        writeUciLine("bestmove %s", bestText);
+    }
+    uciState.bestMoveSent = 1;
+}
+
+void onSearchEvent(int event, SearchContext* context) {
+    lockIo();
+    switch (event) {
+    case eventSearchDone:
+        // A ponder search or an analysis keeps its answer until "ponderhit" or "stop".
+        if (!uciState.pondering && !uciState.holdBestMove) sendBestMove(context);
+        uciState.searching = 0;
+        uciState.pondering = 0;
+        break;
+    case eventPvInfo: sendPvInfo(context, false); break;
+    case eventNewPv: sendPvLine(context); break;
+    case eventCurrentMove:
+        if (elapsedMilliseconds(context) >= 500) sendCurrentMoveLine(context);
+        break;
+    case eventStatistics:
+        sendStatisticsLine(context);
+        if (elapsedMilliseconds(context) >= 500) sendCurrentMoveLine(context);
+        if (context->pvLinesSent == 0) sendPvInfo(context, false);
+        break;
+    default: break;
+    }
+    unlockIo();
 }

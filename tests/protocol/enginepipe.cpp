@@ -140,3 +140,21 @@ std::string makeWorkDirectory() {
     if (mkdtemp(pattern) == nullptr) return "";
     return pattern;
 }
+
+bool staysSilentOf(EngineProcess& engine, const std::string& prefix, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string kept;
+    bool silent = true;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::string line;
+        if (left.count() <= 0 || !readLine(engine, line, static_cast<int>(left.count()))) break;
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            silent = false;
+            kept += line + "\n";
+            break;
+        }
+    }
+    engine.pending = kept + engine.pending;
+    return silent;
+}

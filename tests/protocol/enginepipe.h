@@ -33,3 +33,5 @@ void closeInput(EngineProcess& engine);
 int waitForExit(EngineProcess& engine, int timeoutMs = 10000);
 // Contents of a file in the engine's working directory.
 std::string readWorkFile(const EngineProcess& engine, const std::string& name);
+// Reads lines for ms; false when one of them starts with prefix (it is kept for later reads).
+bool staysSilentOf(EngineProcess& engine, const std::string& prefix, int ms);

@@ -1,0 +1,239 @@
+// "position" records the game to search; "go" sets the clocks and starts the search threads;
+// "stop" and "ponderhit" steer a running search. Every "go" gets exactly one "bestmove".
+#include "protocol/ucicommands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/io.h"
+#include "base/tools.h"
+#include "board/fen.h"
+#include "board/move.h"
+#include "protocol/uci.h"
+#include "protocol/ucioutput.h"
+
+UciState uciState;
+SearchContext rootContext;
+SearchTask searchTask;
+int32_t lastPositionMoveCount = 1000;
+
+void initUciState() {
+    for (TimeControl& clock : uciState.clocks) clock = TimeControl{0, 0, 0, 300000};
+    uciState.timeMode = timeModeTimed;
+    uciState.sideToMove = 0;
+    uciState.searching = 0;
+    uciState.pondering = 0;
+    uciState.bestMoveSent = 1;
+    uciState.holdBestMove = 0;
+    clearGameRecord(&uciState.game);
+    rootContext.pondering = 0;
+    rootContext.eventCallback = onSearchEvent;
+    rootContext.lastReportedValue = 0;
+    searchTask.type = taskSearch;
+    searchTask.context = &rootContext;
+}
+
+int readNumberAfterWord(const char* line, const char* word, int defaultValue) {
+    const char* found = findWord(line, word);
+    if (found == nullptr) return defaultValue;
+    char number[256];
+    copyNextWord(found + strlen(word), number, sizeof number);
+    return leadingInteger(number);
+}
+
+uint32_t parseCoordinateMove(const char* text) {
+    int from = (text[0] - 'a') + 8 * (text[1] - '1');
+    int to = (text[2] - 'a') + 8 * (text[3] - '1');
+    int promotion = 0;
+    switch (text[4]) {
+    case 'q': case 'Q': promotion = whiteQueen; break;
+    case 'r': case 'R': promotion = whiteRook; break;
+    case 'b': case 'B': promotion = whiteBishop; break;
+    case 'n': case 'N': promotion = whiteKnight; break;
+    default: break;
+    }
+    return packMove(from, to, promotion);
+}
+
+bool isCoordinateMoveText(const char* text) {
+    auto isFile = [](char c) { return c >= 'a' && c <= 'h'; };
+    auto isRank = [](char c) { return c >= '1' && c <= '8'; };
+    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
+    if (text[4] == '\0') return true;
+    return strchr("qrbnQRBN", text[4]) != nullptr && text[5] == '\0';
+}
+
+// The FEN between "fen" and "moves" into the game's FEN tag, when it is one the board accepts.
+// A rejected or overlong FEN leaves the standard start position; returns false then.
+static bool takeFen(const char* line, const char* fenWord, const char* movesWord) {
+    const char* first = fenWord + 3;
+    const char* last = movesWord != nullptr ? movesWord : first + strlen(first);
+    size_t length = last > first ? static_cast<size_t>(last - first) : 0;
+    if (length >= gameTagSize) {
+        logMessage("### FEN of %u characters in \"%.40s...\" is too long; start position used ###\n",
+                   static_cast<unsigned>(length), line);
+        return false;
+    }
+    char fen[gameTagSize];
+    memcpy(fen, first, length);
+    fen[length] = '\0';
+    trimWhitespace(fen);
+    BoardPosition check;
+    if (parseFen(fen, &check) != 0) {
+        logMessage("### Invalid FEN \"%s\"; start position used ###\n", fen);
+        return false;
+    }
+    memcpy(uciState.game.tags[tagFen], fen, strlen(fen) + 1);
+    snprintf(uciState.game.tags[tagSetUp], gameTagSize, "1");
+    return true;
+}
+
+void handlePosition(const char* line) {
+    resetGameRecord(&uciState.game);
+    const char* fenWord = findWord(line, "fen");
+    const char* movesWord = findWord(line, "moves");
+    if (movesWord != nullptr && fenWord != nullptr && movesWord < fenWord) fenWord = nullptr;
+    bool fenAccepted = fenWord == nullptr || takeFen(line, fenWord, movesWord);
+    if (movesWord == nullptr) return;
+
+    int count = 0;
+    const char* next = fenAccepted ? movesWord + 5 : "";  // no moves for a refused FEN
+    for (;;) {
+        while (*next == ' ' || *next == '\t') next++;
+        if (*next == '\0') break;
+        size_t length = strcspn(next, " \t\r\n\v\f");
+        char word[8];
+        bool wellFormed = length < sizeof word;
+        if (wellFormed) {
+            memcpy(word, next, length);
+            word[length] = '\0';
+            wellFormed = isCoordinateMoveText(word);
+        }
+        if (!wellFormed) {
+            logMessage("### Malformed move \"%.*s\" in the position command; moves end here ###\n",
+                       static_cast<int>(length > 40 ? 40 : length), next);
+            break;
+        }
+        if (appendMoveToGame(&uciState.game, parseCoordinateMove(word)) != 0) {
+            logMessage("### Illegal move \"%s\" in the position command; moves end here ###\n", word);
+            break;
+        }
+        count++;
+        next += length;
+    }
+    if (count < lastPositionMoveCount - 1) {
+        newGameFlag.store(1, std::memory_order_relaxed);
+        rootContext.lastReportedValue = 0;
+    }
+    lastPositionMoveCount = count;
+}
+
+void stopSearch() {
+    stopSearchThreads();
+    uciState.pondering = 0;
+    uciState.holdBestMove = 0;
+}
+
+void finishRunningSearch() {
+    if (!uciState.searching) return;
+    stopSearch();
+    unlockIo();
+    joinSearchThreads();  // the ending search writes its "bestmove" meanwhile
+    lockIo();
+}
+
+// A result that is held back (a ponder search or an analysis that ended by itself) is written
+// once its threads have ended, so that no thread writes the context while it is read.
+static void sendHeldBestMove() {
+    stopSearchThreads();
+    unlockIo();
+    joinSearchThreads();
+    lockIo();
+    if (!uciState.bestMoveSent) sendBestMove(mainThreadContext());
+}
+
+void handleGo(const char* line) {
+    finishRunningSearch();
+    if (!uciState.bestMoveSent) sendHeldBestMove();  // the last search's answer comes first
+    uciState.searching = 1;
+    uciState.holdBestMove = 0;
+    searchTask.type = taskSearch;
+    searchTask.context = &rootContext;
+    if (setRootFromGame(&rootContext, &uciState.game) != 0) {
+        resetGameRecord(&uciState.game);  // cannot happen: "position" keeps only sound FENs
+        setRootFromGame(&rootContext, &uciState.game);
+    }
+    const BoardPosition& root = rootContext.basePosition;
+    uciState.sideToMove = root.activeColor;
+    searchDepthLimit = 0;
+    searchNodeLimit = 0;
+
+    bool hasDepth = findWord(line, "depth") != nullptr, hasNodes = findWord(line, "nodes") != nullptr;
+    if (hasDepth || hasNodes) {
+        uciState.timeMode = timeModeUnlimited;
+        if (hasDepth) {
+            int depth = readNumberAfterWord(line, "depth", 0);
+            searchDepthLimit = depth < 1 ? 1 : depth;
+        }
+        if (hasNodes) {
+            int nodes = readNumberAfterWord(line, "nodes", 0);
+            searchNodeLimit = nodes < 1 ? 1 : static_cast<uint64_t>(nodes);
+        }
+    } else if (findWord(line, "mate") != nullptr) {
+        searchTask.type = taskMateSearch;
+        searchTask.mateIn = readNumberAfterWord(line, "mate", 0);
+        uciState.timeMode = timeModeUnlimited;
+    } else if (findWord(line, "movetime") != nullptr) {
+        uciState.timeMode = timeModeTimed;
+        for (TimeControl& clock : uciState.clocks) {
+            clock.remainingTime = -1;
+            clock.increment = readNumberAfterWord(line, "movetime", 0);
+        }
+    } else if (findWord(line, "infinite") != nullptr) {
+        uciState.timeMode = timeModeUnlimited;
+        uciState.holdBestMove = 1;
+    } else {
+        uciState.timeMode = timeModeTimed;
+        int moveNumber = root.moveNumber;
+        int movesToGo = readNumberAfterWord(line, "movestogo", 0);
+        uciState.clocks[0].remainingTime = readNumberAfterWord(line, "wtime", 1000);
+        uciState.clocks[0].increment = readNumberAfterWord(line, "winc", 0);
+        uciState.clocks[1].remainingTime = readNumberAfterWord(line, "btime", 1000);
+        uciState.clocks[1].increment = readNumberAfterWord(line, "binc", 0);
+        for (TimeControl& clock : uciState.clocks) {
+            clock.movesPlayed = moveNumber - 1;
+            clock.controlMoves = movesToGo > 0 ? movesToGo + moveNumber - 1 : 0;
+        }
+    }
+    uint8_t ponder = findWord(line, "ponder") != nullptr;
+    uciState.pondering = ponder;
+    rootContext.pondering = ponder;
+    uciState.bestMoveSent = 0;
+    startSearch(&searchTask, &uciState.clocks[uciState.sideToMove], uciState.timeMode);
+}
+
+void handleStop() {
+    if (uciState.searching) {
+        stopSearch();  // the search writes its "bestmove" when it has ended
+        return;
+    }
+    if (!uciState.bestMoveSent)
+        sendHeldBestMove();
+    else
+        writeUciLine("readyok");
+}
+
+void handlePonderhit() {
+    if (uciState.searching) {
+        if (!uciState.pondering) return;  // a second "ponderhit", or no ponder search
+        uciState.pondering = 0;
+        SearchContext* first = mainThreadContext();
+        if (loadFlag(first->timeUpWhilePondering) && !loadFlag(first->valueDropping))
+            stopSearchThreads();
+        else
+            clearThreadPondering();
+        return;
+    }
+    // The ponder search ended by itself: its answer was held back for this moment.
+    if (!uciState.bestMoveSent && !uciState.holdBestMove) sendHeldBestMove();
+}
