@@ -177,7 +177,7 @@ static void beginStage(MoveIterator* iterator, int code) {
     }
 }
 
-uint32_t nextMove(MoveIterator* iterator) {
+uint32_t nextStagedMove(MoveIterator* iterator) {
     for (;;) {
         if (iterator->nextIndex < iterator->moveCount) {
             const uint32_t move = iterator->moves[iterator->nextIndex++];
