@@ -171,7 +171,9 @@ TEST(UciSearch, PositionLinesSetTheRoot) {
         EXPECT_TRUE(game.hasLegalMove() ? game.isLegal(best.move) : best.move == "0000") << best.move;
         sendLine(engine, "quit");
         EXPECT_EQ(waitForExit(engine), 0);
-        if (*c.logged != '\0') EXPECT_NE(readWorkFile(engine, "corvantis.log").find(c.logged), std::string::npos);
+        if (*c.logged != '\0') {
+            EXPECT_NE(readWorkFile(engine, "corvantis.log").find(c.logged), std::string::npos);
+        }
     }
     // Overlong words and FENs are refused, never copied past a buffer.
     EngineProcess engine;
@@ -284,7 +286,9 @@ TEST(UciSearch, StopAtAnyMomentGivesLegalMove) {
             startReadyEngine(engine);
             sendLine(engine, root);
             sendLine(engine, "go infinite");
-            if (waitMs > 0) EXPECT_TRUE(staysSilentOf(engine, "bestmove", waitMs));
+            if (waitMs > 0) {
+                EXPECT_TRUE(staysSilentOf(engine, "bestmove", waitMs));
+            }
             sendLine(engine, "stop");
             BestMove best;
             ASSERT_TRUE(readBestMove(engine, best, 10000));
