@@ -3,6 +3,9 @@
 #include "protocol/startup.h"
 
 #include "base/io.h"
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/position.h"
 
 char upperPieceLetters[16];
 
@@ -15,10 +18,12 @@ int initUpperPieceLetters() {
 
 void initModules() {
     // distance tables, castlingRightsOfColor and historyPieceIndex
+    initDistanceTables();
     initPieceLetters();
     // initCoordination
-    // initBitboards
-    // initPositionTables
+    initBitboards();
+    initPositionTables();
+    initFenLetters();
     // initMoveGenerationStages
     // initSmallTranspositionTable
     initUpperPieceLetters();

@@ -1,0 +1,75 @@
+// Game records and move trees: clearing and freeing, new nodes, and appending a legal move at
+// the end of the main line.
+#include "board/gamerecord.h"
+
+#include <cstdlib>
+
+#include "board/context.h"
+#include "board/makemove.h"
+#include "board/move.h"
+
+void clearGameRecord(GameRecord* game) {
+    game->tags[tagFen][0] = '\0';
+    game->tags[tagSetUp][0] = '\0';
+    game->moveText = nullptr;
+    game->firstMove = nullptr;
+    game->lastMove = nullptr;
+}
+
+void resetGameRecord(GameRecord* game) {
+    if (game->moveText != nullptr) free(game->moveText);
+    if (game->firstMove != nullptr) freeMoveTree(game->firstMove);
+    clearGameRecord(game);
+}
+
+void freeGameRecord(GameRecord* game) {
+    resetGameRecord(game);
+    free(game);
+}
+
+MoveNode* newMoveNode(const BoardPosition* before, MoveNode* previous) {
+    MoveNode* node = static_cast<MoveNode*>(malloc(sizeof(MoveNode)));
+    if (node == nullptr) abort();
+    node->from = -1;
+    node->to = -1;
+    node->promotion = 0;
+    node->position = *before;
+    node->previous = previous;
+    node->next = nullptr;
+    node->nextVariation = nullptr;
+    node->comment = nullptr;
+    node->nag = nullptr;
+    return node;
+}
+
+void freeMoveTree(MoveNode* node) {
+    // Along the line iteratively, into the variations recursively: a long game costs no stack.
+    while (node != nullptr) {
+        MoveNode* next = node->next;
+        if (node->nextVariation != nullptr) freeMoveTree(node->nextVariation);
+        if (node->comment != nullptr) free(node->comment);
+        if (node->nag != nullptr) free(node->nag);
+        free(node);
+        node = next;
+    }
+}
+
+int appendMoveToGame(GameRecord* game, uint32_t move) {
+    SearchContext context;
+    if (setRootFromGame(&context, game) != 0) return -1;
+    if (!isLegalMove(&context.position, move)) return -1;
+    MoveNode* node = newMoveNode(&context.position, game->lastMove);
+    node->from = moveFrom(move);
+    node->to = moveTo(move);
+    node->promotion = movePromotion(move);
+    if (game->lastMove != nullptr)
+        game->lastMove->next = node;
+    else
+        game->firstMove = node;
+    game->lastMove = node;
+    return 0;
+}
+
+uint32_t moveOfNode(const MoveNode* node) {
+    return packMove(node->from, node->to, node->promotion);
+}
