@@ -5,6 +5,8 @@
 #include "base/io.h"
 #include "board/bitboard.h"
 #include "board/fen.h"
+#include "board/history.h"
+#include "board/moveiterator.h"
 #include "board/position.h"
 
 char upperPieceLetters[16];
@@ -19,12 +21,13 @@ int initUpperPieceLetters() {
 void initModules() {
     // distance tables, castlingRightsOfColor and historyPieceIndex
     initDistanceTables();
+    initHistoryPieceIndex();
     initPieceLetters();
     // initCoordination
     initBitboards();
     initPositionTables();
     initFenLetters();
-    // initMoveGenerationStages
+    initMoveGenerationStages();
     // initSmallTranspositionTable
     initUpperPieceLetters();
     // initTablebaseModule

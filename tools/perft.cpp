@@ -1,0 +1,226 @@
+// corvantis-perft: counts the leaves of the legal move tree with the engine's staged move
+// iterator (normal program, no hash move, empty killers) and its make, unmake and legality
+// test, for one position or for a file of positions with published counts.
+//   corvantis-perft DEPTH FEN                 one line per root move, then the total
+//   corvantis-perft --suite FILE [MAXNODES]   checks every depth counting at most MAXNODES
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/tools.h"
+#include "board/bitboard.h"
+#include "board/context.h"
+#include "board/fen.h"
+#include "board/history.h"
+#include "board/makemove.h"
+#include "board/moveiterator.h"
+#include "board/position.h"
+#include "board/textforms.h"
+
+namespace {
+
+constexpr int maximumDepth = 64; // the context has ply records for 64 moves
+constexpr uint64_t defaultMaximumLeaves = 10000000;
+
+SearchContext context;
+uint16_t historyValues[historyTableSize]; // all zero: quiet moves keep their generation order
+uint64_t leavesCounted = 0;
+
+void prepareTables() {
+    initDistanceTables();
+    initHistoryPieceIndex();
+    initBitboards();
+    initPositionTables();
+    initFenLetters();
+    initMoveGenerationStages();
+}
+
+// Root from the FEN with empty killers on every ply; false when the FEN is refused.
+bool setUpRoot(const char* fen) {
+    if (setRootFromFen(&context, fen) != 0) return false;
+    for (PlyRecord& ply : context.plies)
+        for (int32_t& killer : ply.killers) killer = static_cast<int32_t>(noMove);
+    return true;
+}
+
+// Makes the move at the current ply; false (with the move taken back) when it is illegal.
+bool makeLegalMove(uint32_t move) {
+    savePlyState(&context);
+    if (makeMove(&context, move) == 0 && isLastMoveLegal(&context.position)) return true;
+    unmakeMove(&context);
+    return false;
+}
+
+uint64_t countLeaves(int depth) {
+    if (depth == 0) return 1;
+    MoveIterator iterator;
+    initMoveIterator(&iterator, &context.position, context.plies[context.ply].killers, historyValues, noMove,
+                     false);
+    uint64_t leaves = 0;
+    for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
+        if (!makeLegalMove(move)) continue;
+        leaves += depth == 1 ? 1 : countLeaves(depth - 1);
+        unmakeMove(&context);
+    }
+    return leaves;
+}
+
+// Coordinate form of a move: e2e4, e7e8q.
+void moveToText(uint32_t move, char* buffer) {
+    static const char promotionLetters[16] = {0, 0, 0, 0, 0, 0, 'r', 0, 'n', 0, 'b', 0, 0, 0, 'q', 0};
+    squareToText(moveFrom(move), buffer);
+    squareToText(moveTo(move), buffer + 2);
+    buffer[4] = promotionLetters[movePromotion(move)];
+    buffer[5] = '\0';
+}
+
+uint64_t countRootMoves(int depth, bool printMoves) {
+    if (depth == 0) return 1;
+    MoveIterator iterator;
+    initMoveIterator(&iterator, &context.position, context.plies[0].killers, historyValues, noMove, false);
+    uint64_t total = 0;
+    for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
+        if (!makeLegalMove(move)) continue;
+        uint64_t leaves = countLeaves(depth - 1);
+        unmakeMove(&context);
+        total += leaves;
+        if (printMoves) {
+            char text[6];
+            moveToText(move, text);
+            std::printf("%s: %" PRIu64 "\n", text, leaves);
+        }
+    }
+    leavesCounted += total;
+    return total;
+}
+
+// Parses a decimal number of at most maximum; false for anything else.
+bool parseNumber(const char* text, uint64_t maximum, uint64_t* value) {
+    if (*text < '0' || *text > '9') return false;
+    uint64_t number = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        uint64_t digit = static_cast<uint64_t>(*text - '0');
+        if (number > (maximum - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    *value = number;
+    return *text == '\0';
+}
+
+void reportSpeed(int64_t startTime) {
+    int64_t elapsed = currentMilliseconds() - startTime;
+    double seconds = static_cast<double>(elapsed) / 1000.0;
+    double rate = elapsed > 0 ? static_cast<double>(leavesCounted) / seconds : 0.0;
+    std::fprintf(stderr, "%" PRIu64 " leaves in %.3f s: %.0f leaves per second\n", leavesCounted, seconds,
+                 rate);
+}
+
+int runOne(const char* depthText, const std::string& fen) {
+    uint64_t depth;
+    if (!parseNumber(depthText, maximumDepth, &depth)) {
+        std::fprintf(stderr, "depth must be 0 to %d: %s\n", maximumDepth, depthText);
+        return 2;
+    }
+    if (!setUpRoot(fen.c_str())) {
+        std::fprintf(stderr, "not a valid FEN: %s\n", fen.c_str());
+        return 2;
+    }
+    int64_t start = currentMilliseconds();
+    uint64_t total = countRootMoves(static_cast<int>(depth), true);
+    std::printf("%" PRIu64 "\n", total);
+    reportSpeed(start);
+    return 0;
+}
+
+// One suite line: "FEN ;D1 n ;D2 n ..."; every depth whose count is at most the limit is
+// counted and compared.
+void checkSuiteLine(char* line, uint64_t maximumLeaves, int* passed, int* failed) {
+    char* fields = std::strchr(line, ';');
+    if (fields == nullptr) {
+        std::printf("no counts: %s\n", line);
+        (*failed)++;
+        return;
+    }
+    *fields++ = '\0';
+    if (!setUpRoot(line)) {
+        std::printf("not a valid FEN: %s\n", line);
+        (*failed)++;
+        return;
+    }
+    for (char* field = std::strtok(fields, ";"); field != nullptr; field = std::strtok(nullptr, ";")) {
+        char depthText[16], countText[32];
+        uint64_t depth, expected;
+        if (std::sscanf(field, " D%15s %31s", depthText, countText) != 2 ||
+            !parseNumber(depthText, maximumDepth, &depth) || !parseNumber(countText, UINT64_MAX, &expected)) {
+            std::printf("bad count field \"%s\" for %s\n", field, line);
+            (*failed)++;
+            continue;
+        }
+        if (expected > maximumLeaves) continue;
+        uint64_t counted = countRootMoves(static_cast<int>(depth), false);
+        if (counted == expected) {
+            (*passed)++;
+        } else {
+            std::printf("%s depth %" PRIu64 ": %" PRIu64 " expected, %" PRIu64 " counted\n", line, depth,
+                        expected, counted);
+            (*failed)++;
+        }
+    }
+}
+
+int runSuite(const char* fileName, const char* limitText) {
+    uint64_t maximumLeaves = defaultMaximumLeaves;
+    if (limitText != nullptr && !parseNumber(limitText, UINT64_MAX, &maximumLeaves)) {
+        std::fprintf(stderr, "MAXNODES must be a number: %s\n", limitText);
+        return 2;
+    }
+    FILE* file = std::fopen(fileName, "r");
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", fileName);
+        return 2;
+    }
+    int passed = 0, failed = 0;
+    int64_t start = currentMilliseconds();
+    char line[8192];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        size_t length = std::strlen(line);
+        if (length == sizeof line - 1 && line[length - 1] != '\n') {
+            std::printf("line too long\n");
+            failed++;
+            int c;
+            while ((c = std::fgetc(file)) != EOF && c != '\n') {
+            }
+            continue;
+        }
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
+        if (std::strspn(line, " \t") == length) continue; // blank line
+        checkSuiteLine(line, maximumLeaves, &passed, &failed);
+    }
+    std::fclose(file);
+    std::printf("%d passed, %d failed\n", passed, failed);
+    reportSpeed(start);
+    return failed == 0 ? 0 : 1;
+}
+
+void printUsage() {
+    std::fprintf(stderr, "usage: corvantis-perft DEPTH FEN\n"
+                         "       corvantis-perft --suite FILE [MAXNODES]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    prepareTables();
+    if (argc >= 3 && std::strcmp(argv[1], "--suite") == 0 && argc <= 4)
+        return runSuite(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (argc >= 3 && std::strcmp(argv[1], "--suite") != 0) {
+        // The FEN may come as one argument or as its six fields.
+        std::string fen = argv[2];
+        for (int i = 3; i < argc; i++) fen += std::string(" ") + argv[i];
+        return runOne(argv[1], fen);
+    }
+    printUsage();
+    return 2;
+}
