@@ -13,7 +13,7 @@ namespace {
 
 bool fenLettersBuilt = false;
 
-// Clocks beyond this are refused rather than overflowing.
+// A half-move clock beyond this is refused and a move number stops growing, so neither overflows.
 constexpr int32_t largestClock = 99999999;
 
 const char* skipBlanks(const char* text) {
@@ -137,10 +137,11 @@ int parseFen(const char* text, BoardPosition* out) {
         parsed.moveNumber = 1;
     } else {
         if (parseNumber(text, &parsed.halfMoveClock) != 0 || *text == '\0') return -1;
+        // The move number: the value of the digits that follow, 0 when there are none.
         text = skipBlanks(text);
         parsed.moveNumber = 0;
-        if (*text != '\0' && parseNumber(text, &parsed.moveNumber) != 0) return -1;
-        if (*skipBlanks(text) != '\0') return -1;
+        for (; *text >= '0' && *text <= '9'; text++)
+            if (parsed.moveNumber <= largestClock) parsed.moveNumber = parsed.moveNumber * 10 + (*text - '0');
     }
 
     if (!isSoundPlacement(parsed.board)) return -1;
