@@ -6,6 +6,7 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/position.h"
+#include "search/evaluationtables.h"
 
 char upperPieceLetters[16];
 
@@ -28,6 +29,6 @@ void initModules() {
     // initSmallTranspositionTable
     initUpperPieceLetters();
     // initTablebaseModule
-    // initEvaluationTables
+    initEvaluationTables();
     // initUciState
 }
