@@ -9,6 +9,7 @@
 #include "board/moveiterator.h"
 #include "board/position.h"
 #include "search/evaluationtables.h"
+#include "search/hash.h"
 
 char upperPieceLetters[16];
 
@@ -24,12 +25,12 @@ void initModules() {
     initDistanceTables();
     initHistoryPieceIndex();
     initPieceLetters();
-    // initCoordination
+    initCoordination();
     initBitboards();
     initPositionTables();
     initFenLetters();
     initMoveGenerationStages();
-    // initSmallTranspositionTable
+    initSmallTranspositionTable();
     initUpperPieceLetters();
     // initTablebaseModule
     initEvaluationTables();

@@ -12,6 +12,8 @@
 #include "base/engineoptions.h"
 #include "base/tools.h"
 #include "protocol/ucioutput.h"
+#include "search/hash.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -63,6 +65,15 @@ void announceOptions() {
     writeUciLine("uciok");
 }
 
+// The table and the thread count never change under a running search: it is stopped and its
+// threads joined first. The I/O mutex is let go meanwhile, so that the search can report.
+void endRunningSearch() {
+    unlockIo();
+    stopSearchThreads();
+    joinSearchThreads();
+    lockIo();
+}
+
 void handleSetOption(const char* line) {
     char name[256], value[256];
     splitOptionNameValue(line, name, value);
@@ -77,10 +88,13 @@ void handleSetOption(const char* line) {
     if (strcmp(name, "Hash") == 0) {
         int megabytes = leadingInteger(value);
         hashSizeMegabytes = megabytes < 8 ? 8 : megabytes;
+        endRunningSearch();
+        setHashSize(static_cast<uint32_t>(hashSizeMegabytes));
         return;
     }
     if (strcmp(name, "Number Of Threads") == 0) {
-        numberOfThreads.store(parseClampedOption(value, 1, 1, 4), std::memory_order_relaxed);
+        endRunningSearch();
+        setThreadCount(parseClampedOption(value, 1, 1, 4));
         return;
     }
     for (const PieceValueOption& option : pieceValueOptions) {
