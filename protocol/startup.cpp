@@ -9,6 +9,8 @@
 #include "board/moveiterator.h"
 #include "board/position.h"
 #include "protocol/ucicommands.h"
+#include "search/evaluationtables.h"
+#include "search/hash.h"
 
 char upperPieceLetters[16];
 
@@ -24,14 +26,14 @@ void initModules() {
     initDistanceTables();
     initHistoryPieceIndex();
     initPieceLetters();
-    // initCoordination
+    initCoordination();
     initBitboards();
     initPositionTables();
     initFenLetters();
     initMoveGenerationStages();
-    // initSmallTranspositionTable
+    initSmallTranspositionTable();
     initUpperPieceLetters();
     // initTablebaseModule
-    // initEvaluationTables
+    initEvaluationTables();
     initUciState();
 }

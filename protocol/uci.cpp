@@ -14,6 +14,7 @@
 #include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"
 #include "search/hash.h"
+#include "search/threads.h"
 
 namespace {
 

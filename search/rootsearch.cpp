@@ -1,0 +1,285 @@
+// Iterative deepening at the root: every root move is searched in each iteration, the first
+// inside an aspiration window around the last value, the others with a null window first;
+// between iterations the driver decides from time, value and best-move stability whether to go
+// on, and it raises the events that the front end prints.
+#include "search/rootsearch.h"
+
+#include "base/tools.h"
+#include "board/history.h"
+#include "board/makemove.h"
+#include "search/hash.h"
+#include "search/kingsafety.h"
+#include "search/pawnstructure.h"
+#include "search/search.h"
+#include "search/threads.h"
+
+namespace {
+
+inline void raiseEvent(SearchContext* context, int event) {
+    if (context->eventCallback != nullptr) context->eventCallback(event, context);
+}
+
+inline int valueOf(uint32_t move) {
+    return static_cast<int16_t>(moveValue(move) & 0xffff);
+}
+
+// What the end of a search or a "ucinewgame" makes stale before the next search begins: the
+// new game clears the table and this thread's caches; entries of a mate search, whose values
+// are no bounds of a normal search, are cleared too.
+void clearStaleTables(SearchContext* context) {
+    TranspositionTable* table = context->transpositionTable;
+    if (newGameFlag.exchange(0, std::memory_order_relaxed) != 0) {
+        clearTranspositionTable(table);
+        clearPawnTable(context->pawnTable);
+        clearKingSafetyTable(context->kingSafetyTable);
+    }
+    if (table->holdsMateBounds.exchange(0, std::memory_order_relaxed) != 0) clearTranspositionTable(table);
+}
+
+} // namespace
+
+void clearPawnTable(PawnHashEntry* table) {
+    for (int i = 0; i < 65536; i++) table[i].pawnKey = 0;
+}
+
+void clearKingSafetyTable(KingSafetyEntry* table) {
+    for (int i = 0; i < 524288; i++) table[i].key = 0;
+}
+
+void listLegalRootMoves(SearchContext* context, MoveIterator* list) {
+    BoardPosition* position = &context->position;
+    initMoveList(list, position);
+    int32_t* killers = context->plies[context->ply].killers;
+    killers[0] = killers[1] = static_cast<int32_t>(noMove);
+    MoveIterator iterator;
+    initMoveIterator(&iterator, position, killers, context->historyValues, noMove, false);
+    for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator))
+        if (isLegalMove(position, move) && list->moveCount < maximumMoves)
+            list->moves[list->moveCount++] = move;
+    sortMoves(list);
+}
+
+void registerBestMove(SearchContext* context, uint32_t* entry, int value, const PrincipalVariation* line) {
+    // In the first iteration the move is kept even when the time ran out during it, so that a
+    // legal move is always there to play.
+    if (loadSearchState(context) != searchRunning && context->iteration > 1) return;
+    setMoveValue(entry, value);
+    context->bestValue = value;
+    if (context->eventCallback != nullptr) {
+        context->pvMoves[0] = static_cast<uint16_t>(*entry & 0xffff);
+        int length = line->length < 65 ? line->length : 65;
+        for (int i = 0; i < length; i++) context->pvMoves[i + 1] = line->moves[i];
+        context->pvLength = length + 1;
+    }
+    context->bestMove = static_cast<int32_t>(*entry);
+    if (context->iteration > 4 && context->currentMoveNumber > 1) {
+        context->easyMove = 0;
+        context->bestMoveChanged = 1;
+    }
+    raiseEvent(context, eventNewPv);
+}
+
+int researchWithAspiration(SearchContext* context, PrincipalVariation* line, uint32_t* entry, int rootAlpha,
+                           int depth, int centre) {
+    int width = 20;
+    int tries = 0;
+    int low = centre - 20 > rootAlpha ? centre - 20 : rootAlpha;
+    int high = centre + 20 < 30000 ? centre + 20 : 30000;
+    for (;;) {
+        const int value = -principalVariationSearch(context, -high, -low, 1, depth - 2, 1, 0, noMove, line);
+        if (value <= rootAlpha) return -30000;
+        if (value >= high)
+            registerBestMove(context, entry, value, line);
+        else if (value > low)
+            return value;
+        tries++;
+        if (tries == 5) {
+            low = -30000;
+            high = 30000;
+        } else {
+            width += 10;
+            low = value - width > rootAlpha ? value - width : rootAlpha;
+            high = value + width < 30000 ? value + width : 30000;
+        }
+    }
+}
+
+void storePvInTable(SearchContext* context, int index) {
+    int played = 0;
+    for (int i = index; i < context->pvLength; i++) {
+        const uint32_t move = context->pvMoves[i];
+        if (!isLegalMove(&context->position, move)) break;
+        storeTranspositionEntry(context->transpositionTable, context->position.hashKey, 30000, 0, move,
+                                boundUpper);
+        playMove(context, move);
+        played++;
+    }
+    while (played-- > 0) unmakeMove(context);
+}
+
+uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
+    BoardPosition* position = &context->position;
+    clearStaleTables(context);
+    clearHistoryValues(context);
+    resetHistoryCounts(context);
+
+    context->startTime = currentMilliseconds();
+    context->cpuStartTime = cpuMilliseconds();
+    context->previousValue = -30000;
+    context->bestMove = static_cast<int32_t>(noMove);
+    context->currentTime = context->startTime + 1;
+    context->tablebaseHits = 0;
+    context->pvLinesSent = 0;
+    context->easyMove = 0;
+    storeFlag(context->timeUpWhilePondering, 0);
+
+    MoveIterator list;
+    listLegalRootMoves(context, &list);
+    savePlyState(context);
+    context->rootMoveCount = list.moveCount;
+    uint32_t noBestMove = noMove;
+    setMoveValue(&noBestMove, -30000);
+    context->bestMove = static_cast<int32_t>(noBestMove);
+
+    int upperMateBound = 29999;
+    int lowerMateBound = -29999;
+    int minValue = 30000;
+    int maxValue = -30000;
+    int solutionStreak = 0;
+    uint64_t savedNodeCount = context->nodeCount;
+    PrincipalVariation line;
+    line.length = 0;
+
+    for (context->iteration = 1; context->iteration <= 64; context->iteration++) {
+        const bool firstIteration = context->iteration == 1;
+        context->bestMoveChanged = 0;
+        int bestSoFar = -30000;
+        int rootAlpha = -30000;
+        for (int i = 0; i < list.moveCount; i++) setMoveValue(&list.moves[i], -30001 - i);
+        storeFlag(context->valueDropping, 0);
+        context->selDepth = context->iteration;
+        context->plies[0].quietMove = 0;
+        context->currentMoveNumber = 1;
+
+        for (int i = 0; i < list.moveCount; i++) {
+            uint32_t* entry = &list.moves[i];
+            context->currentMoveNumber = i + 1;
+            context->currentMove = static_cast<int32_t>(*entry);
+            makeMove(context, *entry);
+            raiseEvent(context, eventCurrentMove);
+            const bool checking = !isNotInCheck(position);
+            context->plies[0].checkingMove = checking ? 1 : 0;
+            // Root moves that give check are searched one ply deeper.
+            const int depth = 2 * context->iteration + (checking ? 2 : 0);
+            int value;
+            if (firstIteration) {
+                value =
+                    -principalVariationSearch(context, -30000, -rootAlpha, 1, depth - 2, 1, 0, noMove, &line);
+            } else if (bestSoFar == -30000) {
+                value =
+                    researchWithAspiration(context, &line, entry, rootAlpha, depth, context->previousValue);
+            } else {
+                value = -principalVariationSearch(context, -rootAlpha - 1, -rootAlpha, 1, depth - 2, 0, 0,
+                                                  noMove, &line);
+                if (value > rootAlpha) {
+                    storeFlag(context->valueDropping, 1);
+                    value = -principalVariationSearch(context, -rootAlpha - 1, -rootAlpha, 1, depth - 2, 1, 0,
+                                                      noMove, &line);
+                    if (value > rootAlpha)
+                        value = researchWithAspiration(context, &line, entry, rootAlpha, depth, value);
+                }
+            }
+            unmakeMove(context);
+            if (isStopping(context)) break;
+
+            if (value > bestSoFar || firstIteration) setMoveValue(entry, value);
+            if (value > bestSoFar) {
+                bestSoFar = value;
+                if (value > rootAlpha) {
+                    if (!firstIteration) rootAlpha = value;
+                    registerBestMove(context, entry, value, &line);
+                    if (value >= 30000 && !firstIteration) break;
+                }
+            }
+            storeFlag(context->valueDropping, bestSoFar < context->previousValue - 50 ? 1 : 0);
+        }
+
+        sortMoves(&list);
+
+        if (context->eventCallback != nullptr) {
+            const uint32_t move = context->pvMoves[0];
+            if (isLegalMove(position, move)) {
+                storeTranspositionEntry(context->transpositionTable, position->hashKey, 30000, 0, move,
+                                        boundUpper);
+                playMove(context, move);
+                storePvInTable(context, 1);
+                unmakeMove(context);
+            }
+        }
+
+        if (firstIteration)
+            context->easyMove = list.moveCount < 2 || valueOf(list.moves[0]) > valueOf(list.moves[1]) + 150;
+
+        // Time and stop decisions.
+        const int64_t elapsed = currentMilliseconds() - context->startTime;
+        const int best = valueOf(static_cast<uint32_t>(context->bestMove));
+        const int previous = context->previousValue;
+        const int reported = context->lastReportedValue;
+        int64_t target = context->timeTarget;
+        if (elapsed >= target / 32) {
+            if (best < minValue) minValue = best;
+            if (best > maxValue) maxValue = best;
+        }
+        const int spread =
+            (reported > maxValue ? reported : maxValue) - (reported < minValue ? reported : minValue);
+        const int steady = reported > previous ? reported : previous;
+        context->previousValue = best;
+
+        if (solutions != nullptr && findMoveInList(solutions, static_cast<uint32_t>(context->bestMove))) {
+            if (++solutionStreak == 1) savedNodeCount = context->nodeCount;
+        } else {
+            solutionStreak = 0;
+            savedNodeCount = context->nodeCount;
+        }
+
+        if (context->rootMoveCount == 1) {
+            target /= 16;
+        } else if (best < previous - 50) {
+            target *= 4;
+            if (elapsed >= context->timeTarget / 32) context->easyMove = 0;
+        } else if (context->bestMoveChanged == 0 && (best >= steady || spread < 50)) {
+            target = context->easyMove && best >= steady ? target / 4 : target / 2;
+        }
+
+        if (loadSearchState(context) != searchRunning) break;
+        if (context->timeLimit != 0 && elapsed >= target) {
+            if (loadFlag(context->pondering)) {
+                storeFlag(context->timeUpWhilePondering, 1);
+            } else {
+                storeSearchState(context, searchStopping);
+                break;
+            }
+        }
+        if (best <= lowerMateBound || best >= upperMateBound || context->iteration == 64 ||
+            (searchDepthLimit > 0 && context->iteration >= searchDepthLimit)) {
+            storeSearchState(context, searchStopping);
+            break;
+        }
+        if (solutions != nullptr && solutionStreak > 0 &&
+            (best > 20000 || (solutionStreak >= 2 && (best >= 25 || elapsed >= 3000)))) {
+            storeSearchState(context, searchStopping);
+            break;
+        }
+        upperMateBound--;
+        lowerMateBound++;
+    }
+
+    advanceTableDate(context->transpositionTable);
+    context->endTime = currentMilliseconds();
+    context->cpuEndTime = cpuMilliseconds();
+    raiseEvent(context, eventSearchDone);
+    // Only a solution run changes the count; leaving it alone otherwise keeps the front end's
+    // reads of the finished context free of a write.
+    if (context->nodeCount != savedNodeCount) context->nodeCount = savedNodeCount;
+    return static_cast<uint32_t>(context->bestMove);
+}

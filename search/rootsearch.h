@@ -1,0 +1,29 @@
+// The root driver of a normal search: iterative deepening over the legal root moves with
+// aspiration windows, the principal variation kept in the table between iterations, the time
+// and stop decisions, and the search events for the front end.
+#pragma once
+
+#include <cstdint>
+
+#include "board/context.h"
+#include "board/moveiterator.h"
+
+struct PawnHashEntry;
+struct KingSafetyEntry;
+
+// Runs the search on the context (solutions: the test suite's list, or null) and returns the
+// best move with its value in bits 16-31; noMove with value -30000 when there is no legal move.
+uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions);
+// The legal moves of the position, ordered as the staged generator gives them, then sorted.
+void listLegalRootMoves(SearchContext* context, MoveIterator* list);
+// A new best root move with its line (nothing once the search is stopping after iteration 1).
+void registerBestMove(SearchContext* context, uint32_t* entry, int value, const PrincipalVariation* line);
+// The root move searched in a window around centre that widens until the value falls inside;
+// -30000 when the move is no better than rootAlpha.
+int researchWithAspiration(SearchContext* context, PrincipalVariation* line, uint32_t* entry, int rootAlpha,
+                           int depth, int centre);
+// Stores the moves of the principal variation from the index on as hash moves of their
+// positions, for as long as they are legal.
+void storePvInTable(SearchContext* context, int index);
+void clearPawnTable(PawnHashEntry* table);
+void clearKingSafetyTable(KingSafetyEntry* table);

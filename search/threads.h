@@ -1,0 +1,98 @@
+// Search threads and tasks: one to four POSIX threads search the same root on copies of one
+// context and share only the transposition table. Every "go" starts them afresh; a finished
+// thread is joined before its slot is used again. Also the flags that cross threads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "board/context.h"
+#include "board/moveiterator.h"
+
+constexpr int taskSearch = 0;         // normal search
+constexpr int taskSolutionSearch = 1; // test position with a list of solutions
+constexpr int taskMateSearch = 2;     // "go" with "mate"
+constexpr int taskMateProblem = 3;    // test-suite mate problem
+
+constexpr int maximumSearchThreads = 4;
+
+// searchState of a context.
+constexpr int32_t searchRunning = 0;
+constexpr int32_t searchStopping = 1;
+constexpr int32_t searchIdle = 3;
+
+struct SearchTask {
+    int32_t type;
+    SearchContext* context;     // every thread's context is copied from it
+    int32_t mateIn;             // mate depth in moves (mate tasks)
+    MoveIterator solutionMoves; // plain list: the solutions (taskSolutionSearch)
+    MoveIterator mateMoves;     // plain list: the mating root moves found by thread 0 (mate tasks)
+    int32_t resultMove;         // best move of searchRoot (search tasks)
+    uint64_t nodeTotal;         // nodes of all threads when the search ended
+};
+
+extern SearchContext threadContexts[maximumSearchThreads];
+extern SearchTask* currentTask; // the task of the running (or last) search
+
+// Limits of the next searches, 0 for none: the front end sets them from "go depth" and "go
+// nodes" while no search runs. A search stops after the iteration that reaches the depth, and
+// at the first time check once the threads' nodes reach the node limit.
+extern int32_t searchDepthLimit;
+extern uint64_t searchNodeLimit;
+
+// Set by "ucinewgame", a "position" that starts a new game and the test suite; the first
+// search thread that takes it clears the table and its own caches.
+extern std::atomic<uint8_t> newGameFlag;
+
+// Marks the four slots idle (start-up).
+void initThreadSlots();
+// Stops and joins every thread of the last search, then starts numberOfThreads threads on
+// copies of task->context. The thread count stays fixed until the next launch. Exits the
+// program with status 1 when a thread cannot be started.
+void launchSearchThreads(SearchTask* task);
+void* searchThreadEntry(void* context);
+void runSearchTask(SearchContext* context);
+// stopRequested := 1 in the contexts of the running search ("stop", "quit").
+void stopSearchThreads();
+// pondering := 0 in the contexts of the running search ("ponderhit").
+void clearThreadPondering();
+// Waits for every started thread that was not joined yet, and joins it.
+void joinSearchThreads();
+SearchContext* mainThreadContext();
+// numberOfThreads := n clamped to 1..4, for the next launch.
+void setThreadCount(int n);
+// Nodes of the threads of the running (or last) search; a running thread's count is the one
+// it published at its last time check.
+uint64_t totalNodeCount();
+// Makes the context's node count visible to totalNodeCount (called by the time check).
+void publishNodeCount(const SearchContext* context);
+
+// The flags of a context that another thread reads or writes while a search runs
+// (stopRequested, pondering, timeUpWhilePondering, valueDropping and searchState). They carry
+// no other data with them, so relaxed order is enough; a search sees a change at its next node.
+inline uint8_t loadFlag(const uint8_t& flag) {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(flag)).load(std::memory_order_relaxed);
+}
+inline void storeFlag(uint8_t& flag, uint8_t value) {
+    std::atomic_ref<uint8_t>(flag).store(value, std::memory_order_relaxed);
+}
+static_assert(offsetof(SearchContext, searchState) % std::atomic_ref<int32_t>::required_alignment == 0);
+inline int32_t loadSearchState(const SearchContext* context) {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(context->searchState))
+        .load(std::memory_order_relaxed);
+}
+inline void storeSearchState(SearchContext* context, int32_t state) {
+    std::atomic_ref<int32_t>(context->searchState).store(state, std::memory_order_relaxed);
+}
+
+// The stop rule of every search node: a stop request takes effect once a best root move
+// exists, and a stopping search returns at once, except in its first iteration.
+inline bool isSearchStopped(SearchContext* context) {
+    if (loadFlag(context->stopRequested) && (context->bestMove & 0xffff) != noMove)
+        storeSearchState(context, searchStopping);
+    return loadSearchState(context) != searchRunning && context->iteration > 1;
+}
+inline bool isStopping(const SearchContext* context) {
+    return loadSearchState(context) != searchRunning && context->iteration > 1;
+}

@@ -1,0 +1,80 @@
+// Shared set-up of the search tests.
+#include "tests/search/searchfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/tools.h"
+#include "protocol/startup.h"
+
+SearchContext testRootContext;
+SearchTask testTask;
+int testEventCounts[6];
+
+namespace {
+
+void countEvent(int event, SearchContext*) {
+    if (event >= 0 && event < 6) testEventCounts[event]++;
+}
+
+} // namespace
+
+void prepareEngineTables() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    initModules();
+}
+
+void setTestRoot(const char* fen) {
+    prepareEngineTables();
+    ASSERT_EQ(setRootFromFen(&testRootContext, fen), 0) << fen;
+    testRootContext.eventCallback = countEvent;
+    testRootContext.pondering = 0;
+    testRootContext.stopRequested = 0;
+    testRootContext.lastReportedValue = 0;
+}
+
+SearchOutcome runTestSearch(const SearchRequest& request) {
+    setTestRoot(request.fen);
+    memset(testEventCounts, 0, sizeof testEventCounts);
+    testTask.type = taskSearch;
+    testTask.context = &testRootContext;
+    testTask.resultMove = static_cast<int32_t>(noMove);
+    testTask.nodeTotal = 0;
+    searchDepthLimit = request.depth;
+    searchNodeLimit = request.nodeLimit;
+    setThreadCount(request.threads);
+    if (request.newGame) newGameFlag.store(1);
+    TimeControl clock = request.clock;
+    const int64_t start = currentMilliseconds();
+    startSearch(&testTask, &clock, request.timeMode);
+    joinSearchThreads();
+    SearchOutcome outcome;
+    outcome.milliseconds = currentMilliseconds() - start;
+    outcome.bestMove = static_cast<uint32_t>(testTask.resultMove);
+    outcome.value = moveValueOf(outcome.bestMove);
+    outcome.iterations = mainThreadContext()->iteration;
+    outcome.nodes = testTask.nodeTotal;
+    searchDepthLimit = 0;
+    searchNodeLimit = 0;
+    setThreadCount(1);
+    return outcome;
+}
+
+const char* moveText(uint32_t move) {
+    static char text[8];
+    const int from = move & 63, to = (move >> 6) & 63, promotion = (move >> 12) & 15;
+    text[0] = static_cast<char>('a' + (from & 7));
+    text[1] = static_cast<char>('1' + (from >> 3));
+    text[2] = static_cast<char>('a' + (to & 7));
+    text[3] = static_cast<char>('1' + (to >> 3));
+    text[4] = promotion == 14   ? 'q'
+              : promotion == 6  ? 'r'
+              : promotion == 10 ? 'b'
+              : promotion == 8  ? 'n'
+                                : '\0';
+    text[5] = '\0';
+    return text;
+}
