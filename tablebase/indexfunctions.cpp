@@ -247,9 +247,15 @@ uint64_t indexByRule(const SquareList sideA, const SquareList sideB, int32_t epS
             if (uint32_t(epSquare) > 63) return noPositionIndex;
             const uint32_t e = uint32_t(epSquare) ^ mask;
             const uint32_t origin = mover == 0 ? e + 8 : e - 8;
+            // The passed and origin squares are empty and the other side's pawn stands beyond e.
+            const uint32_t pushed = mover == 0 ? e - 8 : e + 8;
+            bool pushedFound = false;
             for (int32_t i = 0; i < plan.menCount; i++) {
                 if (squares[i] == e || squares[i] == origin) return noPositionIndex;
+                pushedFound |=
+                    plan.men[i].side != mover && plan.men[i].kind == pawnKind && squares[i] == pushed;
             }
+            if (!pushedFound) return noPositionIndex;
             uint64_t others, othersTotal;
             if constexpr (moverPieces == 0) {
                 int32_t pair = indexscheme::kingPairNumber<false>(kingM, kingO);

@@ -300,6 +300,246 @@ TEST_F(IndexFunctions, FiveMenHighestKingPairSampled) {
     for (int32_t id : ids) expectSweeps(id, id, false, 0);
 }
 
+// A random legal position of the table in its own frame (side A's pawns move up), like men in
+// descending order; with wantEp one in which the side to move can capture e.p. on epSquare.
+bool randomPlacement(const TableLayout& layout, int32_t mover, std::mt19937& random, bool wantEp,
+                     Placement& placement, int32_t& epSquare) {
+    std::uniform_int_distribution<int32_t> anySquare(0, 63), pawnSquare(8, 55), anyFile(0, 7);
+    for (int32_t attempt = 0; attempt < 10000; attempt++) {
+        memset(&placement, 0, sizeof placement);
+        placement.list[0][15] = anySquare(random);
+        placement.list[1][15] = anySquare(random);
+        if (kingsTouch(placement.list[0][15], placement.list[1][15])) continue;
+        placement.occupied = bit(placement.list[0][15]) | bit(placement.list[1][15]);
+        bool clash = false;
+        for (int32_t i = 0; i < layout.menCount && !clash; i++) {
+            const TableMan& man = layout.men[i];
+            int32_t square = man.kind == pawn ? pawnSquare(random) : anySquare(random);
+            if (wantEp && man.kind == pawn && man.slot == 0) {
+                // The other side's first pawn has just pushed; the mover's first pawn stands beside it.
+                int32_t file = anyFile(random);
+                int32_t pushed = (mover == 0 ? 32 : 24) + file;
+                int32_t beside = file == 0   ? pushed + 1
+                                 : file == 7 ? pushed - 1
+                                             : pushed + (anyFile(random) < 4 ? 1 : -1);
+                square = man.side == mover ? beside : pushed;
+            }
+            clash = (placement.occupied & bit(square)) != 0;
+            placement.list[man.side][man.slot] = square;
+            placement.occupied |= bit(square);
+        }
+        if (clash || !isLegal(layout, placement, mover)) continue;
+        for (int32_t i = 1; i < layout.menCount; i++) {
+            const TableMan& man = layout.men[i];
+            int32_t* list = placement.list[man.side];
+            for (int32_t j = i;
+                 j > 0 && layout.men[j - 1].side == man.side && layout.men[j - 1].kind == man.kind; j--) {
+                int32_t slot = layout.men[j].slot;
+                if (list[slot - 1] < list[slot]) std::swap(list[slot - 1], list[slot]);
+            }
+        }
+        epSquare = noEpSquare;
+        if (!wantEp) return true;
+        int32_t eps[3];
+        if (epSquares(layout, placement, mover, eps) == 0) continue;
+        epSquare = eps[0];
+        return true;
+    }
+    return false;
+}
+
+Placement mapped(const TableLayout& layout, const Placement& placement, int32_t (*map)(int32_t)) {
+    Placement result = placement;
+    result.list[0][15] = map(placement.list[0][15]);
+    result.list[1][15] = map(placement.list[1][15]);
+    for (int32_t i = 0; i < layout.menCount; i++) {
+        const TableMan& man = layout.men[i];
+        result.list[man.side][man.slot] = map(placement.list[man.side][man.slot]);
+    }
+    return result;
+}
+
+int32_t identity(int32_t s) {
+    return s;
+}
+int32_t mirrorFiles(int32_t s) {
+    return s ^ 7;
+}
+int32_t mirrorRanks(int32_t s) {
+    return s ^ 56;
+}
+int32_t rotateHalf(int32_t s) {
+    return s ^ 63;
+}
+int32_t transpose(int32_t s) {
+    return transposeSquare[s];
+}
+int32_t transposeMirrorFiles(int32_t s) {
+    return transposeSquare[s] ^ 7;
+}
+int32_t transposeMirrorRanks(int32_t s) {
+    return transposeSquare[s] ^ 56;
+}
+int32_t transposeRotate(int32_t s) {
+    return transposeSquare[s] ^ 63;
+}
+
+bool onCommonLongDiagonal(int32_t a, int32_t b) {
+    bool mainDiagonal = fileOf(a) == rankOf(a) && fileOf(b) == rankOf(b);
+    bool antiDiagonal = fileOf(a) + rankOf(a) == 7 && fileOf(b) + rankOf(b) == 7;
+    return mainDiagonal || antiDiagonal;
+}
+
+// Random legal positions of every table side: their index is below the stored length and does not
+// change under the board symmetries the table folds, under exchanging like men between their
+// slots, and under the arguments the table ignores.
+TEST_F(IndexFunctions, SymmetriesOfRandomPositions) {
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int32_t> anySquare(0, 63);
+    int64_t checked = 0;
+    for (int32_t id = 1; id <= 145; id++) {
+        const TableLayout layout = tableLayout(id);
+        const bool pawnTable = isPawnTable(layout);
+        const bool epTable = layout.hasPawns[0] && layout.hasPawns[1];
+        for (int32_t mover = 0; mover < 2; mover++) {
+            const IndexFunction function = tablebaseDescriptors[id].indexFunction[mover];
+            const uint64_t length = tablebaseDescriptors[id].length[mover];
+            for (int32_t round = 0; round < (id <= 35 ? 300 : 100); round++) {
+                Placement p;
+                int32_t ep;
+                bool wantEp = epTable && round % 2 == 1;
+                ASSERT_TRUE(randomPlacement(layout, mover, random, wantEp, p, ep)) << tablebaseNames[id];
+                SCOPED_TRACE(describe(layout, mover, p, ep));
+                const uint64_t index = function(p.list[0], p.list[1], ep, 0);
+                ASSERT_LT(index, length);
+                checked++;
+                // Like men in the other order.
+                Placement swapped = p;
+                for (int32_t i = 0; i + 1 < layout.menCount; i++) {
+                    const TableMan& a = layout.men[i];
+                    const TableMan& b = layout.men[i + 1];
+                    if (a.side == b.side && a.kind == b.kind) {
+                        std::swap(swapped.list[a.side][a.slot], swapped.list[b.side][b.slot]);
+                    }
+                }
+                EXPECT_EQ(function(swapped.list[0], swapped.list[1], ep, 0), index) << "like men exchanged";
+                if (pawnTable) {
+                    // Files mirror freely; mirrored ranks are the colours exchanged (invert 1).
+                    auto epMapped = [&](int32_t (*map)(int32_t)) { return ep == noEpSquare ? ep : map(ep); };
+                    Placement files = mapped(layout, p, mirrorFiles), ranks = mapped(layout, p, mirrorRanks);
+                    Placement both = mapped(layout, p, rotateHalf);
+                    EXPECT_EQ(function(files.list[0], files.list[1], epMapped(mirrorFiles), 0), index)
+                        << "files";
+                    EXPECT_EQ(function(ranks.list[0], ranks.list[1], epMapped(mirrorRanks), 1), index)
+                        << "ranks";
+                    EXPECT_EQ(function(both.list[0], both.list[1], epMapped(rotateHalf), 1), index) << "both";
+                    if (!epTable) {
+                        EXPECT_EQ(function(p.list[0], p.list[1], anySquare(random), 0), index)
+                            << "e.p. ignored";
+                    }
+                } else {
+                    int32_t (*const maps[])(int32_t) = {
+                        identity,  mirrorFiles,          mirrorRanks,          rotateHalf,
+                        transpose, transposeMirrorFiles, transposeMirrorRanks, transposeRotate};
+                    bool folded = !onCommonLongDiagonal(p.list[0][15], p.list[1][15]);
+                    for (int32_t m = 0; m < 8; m++) {
+                        Placement image = mapped(layout, p, maps[m]);
+                        uint64_t imageIndex =
+                            function(image.list[0], image.list[1], anySquare(random), m % 2);
+                        EXPECT_LT(imageIndex, length);
+                        if (folded) {
+                            EXPECT_EQ(imageIndex, index) << "symmetry " << m;
+                        }
+                    }
+                }
+                if (tablebaseDescriptors[id].flags & symmetricTable) {
+                    // The second side to move reads the first side's values with the lists exchanged.
+                    const IndexFunction white = tablebaseDescriptors[id].indexFunction[0];
+                    for (int32_t invert = 0; invert < 2; invert++) {
+                        EXPECT_EQ(function(p.list[0], p.list[1], ep, invert),
+                                  mover == 1 ? white(p.list[1], p.list[0], ep, invert) : index);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 30000);
+}
+
+// Positions outside the domain get noPositionIndex, at or above every stored length, and read
+// nothing outside the tables (the sanitizer build checks the reads).
+TEST_F(IndexFunctions, OutsideTheDomain) {
+    std::mt19937 random(9);
+    for (int32_t id = 1; id <= 145; id++) {
+        const TableLayout layout = tableLayout(id);
+        const bool epTable = layout.hasPawns[0] && layout.hasPawns[1];
+        for (int32_t mover = 0; mover < 2; mover++) {
+            const IndexFunction function = tablebaseDescriptors[id].indexFunction[mover];
+            for (int32_t round = 0; round < 20; round++) {
+                Placement p;
+                int32_t ep;
+                ASSERT_TRUE(randomPlacement(layout, mover, random, epTable && round % 2 == 1, p, ep));
+                SCOPED_TRACE(describe(layout, mover, p, ep));
+                const int32_t invert = round % 4 < 2 ? 0 : 1;
+                auto indexOf = [&](const Placement& q, int32_t epSquare) {
+                    return function(q.list[0], q.list[1], epSquare, invert);
+                };
+                // The other king beside the mover's king.
+                int32_t kingM = p.list[mover][15];
+                for (int32_t step : {1, -1, 8, -8, 9, -9, 7, -7}) {
+                    int32_t square = kingM + step;
+                    if (square < 0 || square > 63 || !kingsTouch(square, kingM) || (p.occupied & bit(square)))
+                        continue;
+                    Placement q = p;
+                    q.list[1 - mover][15] = square;
+                    EXPECT_EQ(indexOf(q, noEpSquare), noPositionIndex) << "kings touch";
+                }
+                // Two men on one square; a man off the board.
+                for (int32_t i = 0; i < layout.menCount; i++) {
+                    const TableMan& man = layout.men[i];
+                    Placement q = p;
+                    q.list[man.side][man.slot] = p.list[1 - man.side][15];
+                    EXPECT_EQ(indexOf(q, ep), noPositionIndex) << "man on a king";
+                    for (int32_t offBoard : {64, -1, 127}) {
+                        q.list[man.side][man.slot] = offBoard;
+                        EXPECT_EQ(indexOf(q, ep), noPositionIndex) << "man off the board";
+                    }
+                    if (man.kind != pawn) continue;
+                    for (int32_t square : {0, 7, 56, 63, 3, 60}) {
+                        if (p.occupied & bit(square)) continue;
+                        q.list[man.side][man.slot] = square;
+                        EXPECT_EQ(indexOf(q, ep), noPositionIndex) << "pawn on the first or last rank";
+                    }
+                }
+                Placement q = p;
+                q.list[0][15] = 64;
+                EXPECT_EQ(indexOf(q, ep), noPositionIndex) << "king off the board";
+                if (epTable) {
+                    EXPECT_EQ(indexOf(p, 64), noPositionIndex) << "e.p. square off the board";
+                    EXPECT_EQ(indexOf(p, -1), noPositionIndex) << "e.p. square off the board";
+                    // Squares the last double step cannot have passed over.
+                    int32_t eps[3];
+                    int32_t count = epSquares(layout, p, mover, eps);
+                    for (int32_t square = 0; square < 64; square++) {
+                        if (std::find(eps, eps + count, square) != eps + count) continue;
+                        int32_t e = invert ? square ^ 56 : square; // in the table's frame
+                        Placement shown = invert ? mapped(layout, p, mirrorRanks) : p;
+                        EXPECT_EQ(function(shown.list[0], shown.list[1], e, invert), noPositionIndex)
+                            << "no capture on " << square;
+                    }
+                }
+            }
+        }
+    }
+    // The side to move giving check by contact, knight or pawn.
+    Placement queenBeside = placementOf({{15, 0}, {12, 36}}, {{15, 37}});
+    Placement knightCheck = placementOf({{15, 0}, {3, 20}}, {{15, 37}});
+    Placement pawnCheck = placementOf({{15, 0}, {0, 28}}, {{15, 37}});
+    EXPECT_EQ(indexKqkWhite(queenBeside.list[0], queenBeside.list[1], noEpSquare, 0), noPositionIndex);
+    EXPECT_EQ(indexKnkWhite(knightCheck.list[0], knightCheck.list[1], noEpSquare, 0), noPositionIndex);
+    EXPECT_EQ(indexKpkWhite(pawnCheck.list[0], pawnCheck.list[1], noEpSquare, 0), noPositionIndex);
+}
+
 TEST_F(IndexFunctionsLong, FourMenEverywhere) {
     expectSweeps(6, 35, true, 0);
 }
