@@ -190,7 +190,8 @@ SweepResult sweep(int32_t id, int32_t mover, const std::vector<KingPair>& kingPa
     return result;
 }
 
-// Sweeps each side of the tables; highest says whether the sweep reaches the top indices.
+// Sweeps both sides of the tables firstId..lastId over every king pair, or over every pairStep-th
+// pair and the highest ones.
 void expectSweeps(int32_t firstId, int32_t lastId, bool everyPair, int32_t pairStep) {
     for (int32_t id = firstId; id <= lastId; id++) {
         const TableLayout layout = tableLayout(id);
@@ -285,13 +286,17 @@ TEST_F(IndexFunctions, FourMenSampled) {
     expectSweeps(6, 35, false, 25);
 }
 
-// The knkp and kpkp boundaries by number: e.p. positions follow the ordinary ones directly.
-TEST_F(IndexFunctions, KpkpSections) {
+// Section boundaries by number: kpkp's e.p. positions follow its ordinary ones directly, and the
+// positions of knk with Black to move fill every index.
+TEST_F(IndexFunctions, SectionBoundaries) {
     SweepResult white = sweep(6, 0, allKingPairs(true));
     EXPECT_EQ(white.failures, 0) << white.firstFailure;
     EXPECT_EQ(white.maxOrdinary + 1, 81664u * 47);
     EXPECT_EQ(white.minEp, 81664u * 47);
     EXPECT_EQ(white.maxLegal + 1, 3863492u);
+    SweepResult knk = sweep(2, 1, allKingPairs(false));
+    EXPECT_EQ(knk.failures, 0) << knk.firstFailure;
+    EXPECT_EQ(knk.legalCount, 462 * 62);
 }
 
 TEST_F(IndexFunctions, FiveMenHighestKingPairSampled) {

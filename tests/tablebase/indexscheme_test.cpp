@@ -88,75 +88,28 @@ TEST_F(IndexScheme, HelperValuesOfTheWorkedExamples) {
 // Each helper numbers the placements of its men around each king pair densely from the pair's
 // offset: like men on distinct squares, men of different classes each on any allowed square.
 TEST_F(IndexScheme, EnumerationsAreDensePerKingPair) {
+    using One = uint32_t (*)(uint32_t, uint32_t, uint32_t);
+    using Two = uint32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t);
+    using Three = uint32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
     struct Case {
         const char* name;
         int32_t classes[3];
         int32_t menCount;
         bool pawnless;
-        uint32_t (*one)(uint32_t, uint32_t, uint32_t);
-        uint32_t (*two)(uint32_t, uint32_t, uint32_t, uint32_t);
-        uint32_t (*three)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-        const uint64_t* offsets;
-        uint64_t total;
+        One one;
+        Two two;
+        Three three;
     } cases[] = {
-        {"P2", {1}, 1, false, enumerateP2, nullptr, nullptr, offsetsOnePawns[1], totalOnePawns[1]},
-        {"Q8", {5}, 1, true, enumerateQ8, nullptr, nullptr, offsetsOnePawnless[5], totalOnePawnless[5]},
-        {"PP2", {1, 1}, 2, false, nullptr, enumeratePP2, nullptr, offsetsTwoPawns[1][1], totalTwoPawns[1][1]},
-        {"RB8",
-         {4, 3},
-         2,
-         true,
-         nullptr,
-         enumerateRB8,
-         nullptr,
-         offsetsTwoPawnless[4][3],
-         totalTwoPawnless[4][3]},
-        {"NP2", {2, 1}, 2, false, nullptr, enumerateNP2, nullptr, offsetsTwoPawns[2][1], totalTwoPawns[2][1]},
-        {"NNN8",
-         {2, 2, 2},
-         3,
-         true,
-         nullptr,
-         nullptr,
-         enumerateNNN8,
-         offsetsThreePawnless[2][2][2],
-         totalThreePawnless[2][2][2]},
-        {"RRB8",
-         {4, 4, 3},
-         3,
-         true,
-         nullptr,
-         nullptr,
-         enumerateRRB8,
-         offsetsThreePawnless[4][4][3],
-         totalThreePawnless[4][4][3]},
-        {"NPP2",
-         {2, 1, 1},
-         3,
-         false,
-         nullptr,
-         nullptr,
-         enumerateNPP2,
-         offsetsThreePawns[2][1][1],
-         totalThreePawns[2][1][1]},
-        {"QBN2",
-         {5, 3, 2},
-         3,
-         false,
-         nullptr,
-         nullptr,
-         enumerateQBN2,
-         offsetsThreePawns[5][3][2],
-         totalThreePawns[5][3][2]},
-        {"FFF2",
-         {0, 0, 0},
-         3,
-         false,
-         nullptr,
-         nullptr,
-         enumerateFFF2Flip,
-         offsetsThreePawns[0][0][0],
-         totalThreePawns[0][0][0]},
+        {"P2", {1}, 1, false, enumerateP2},
+        {"Q8", {5}, 1, true, enumerateQ8},
+        {"PP2", {1, 1}, 2, false, nullptr, enumeratePP2},
+        {"RB8", {4, 3}, 2, true, nullptr, enumerateRB8},
+        {"NP2", {2, 1}, 2, false, nullptr, enumerateNP2},
+        {"NNN8", {2, 2, 2}, 3, true, nullptr, nullptr, enumerateNNN8},
+        {"RRB8", {4, 4, 3}, 3, true, nullptr, nullptr, enumerateRRB8},
+        {"NPP2", {2, 1, 1}, 3, false, nullptr, nullptr, enumerateNPP2},
+        {"QBN2", {5, 3, 2}, 3, false, nullptr, nullptr, enumerateQBN2},
+        {"FFF2Flip", {0, 0, 0}, 3, false, nullptr, nullptr, enumerateFFF2Flip},
     };
     // First, middle and last pairs of each table, in the helper's own frame.
     const int32_t pawnPairs[][2] = {{0, 2}, {3, 59}, {27, 45}, {59, 63}};
@@ -197,13 +150,22 @@ TEST_F(IndexScheme, EnumerationsAreDensePerKingPair) {
                 }
             }
             std::sort(values.begin(), values.end());
-            uint64_t offset = c.offsets[pair];
+            const int32_t* k = c.classes;
+            const uint64_t* offsets =
+                c.menCount == 1   ? (c.pawnless ? offsetsOnePawnless : offsetsOnePawns)[k[0]]
+                : c.menCount == 2 ? (c.pawnless ? offsetsTwoPawnless : offsetsTwoPawns)[k[0]][k[1]]
+                                  : (c.pawnless ? offsetsThreePawnless : offsetsThreePawns)[k[0]][k[1]][k[2]];
+            uint64_t total = c.menCount == 1 ? (c.pawnless ? totalOnePawnless : totalOnePawns)[k[0]]
+                             : c.menCount == 2
+                                 ? (c.pawnless ? totalTwoPawnless : totalTwoPawns)[k[0]][k[1]]
+                                 : (c.pawnless ? totalThreePawnless : totalThreePawns)[k[0]][k[1]][k[2]];
+            uint64_t offset = offsets[pair];
             bool dense = true;
             for (size_t i = 0; i < values.size(); i++) dense &= values[i] == offset + i;
             EXPECT_TRUE(dense) << c.name << " kings " << kingA << " " << kingB;
             // The next pair starts where this one ends; the last pair ends at the total.
             uint64_t pairCount = c.pawnless ? 462 : 1806;
-            uint64_t end = uint64_t(pair) + 1 < pairCount ? c.offsets[pair + 1] : c.total;
+            uint64_t end = uint64_t(pair) + 1 < pairCount ? offsets[pair + 1] : total;
             EXPECT_EQ(end, offset + values.size()) << c.name << " kings " << kingA << " " << kingB;
         }
     }
