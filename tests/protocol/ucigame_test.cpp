@@ -89,10 +89,12 @@ TEST(UciGame, DrivenByPolyglot) {
     std::vector<std::string> lines;
     ASSERT_TRUE(readUntil(adapter, "feature done=1", lines, 20000));
     sendLine(adapter, "new");
-    sendLine(adapter, "level 0 0:03 0");
+    sendLine(adapter, "level 0 5 0");
     sendLine(adapter, "post");
     int moves = 0;
     for (; moves < 40; moves++) {
+        sendLine(adapter, "time 300");  // centiseconds: three seconds on each clock
+        sendLine(adapter, "otim 300");
         sendLine(adapter, "go");
         lines.clear();
         bool answered = false;

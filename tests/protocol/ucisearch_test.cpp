@@ -100,7 +100,8 @@ TEST(UciSearch, GoLinesEndWithOneLegalBestMove) {
         {"position startpos moves d2d4", "go depth 60", 200},
         {"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate 1", -1},
         {"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate", -1},
-        {"position startpos", "go mate 3", 300},
+        {"position startpos", "go mate 3", -1},
+        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go mate 6", 300},
         {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "go btime 100 wtime 100", -1},
     };
     for (const Case& c : cases) {
