@@ -58,6 +58,7 @@ static double elapsedMilliseconds(const SearchContext* context) {
 }
 
 static void sendCurrentMoveLine(SearchContext* context) {
+    if (context->currentMoveNumber <= 0) return;  // the mate search names no root move
     char move[8];
     moveToText(static_cast<uint32_t>(context->currentMove), move);
     writeUciLine("info depth %d seldepth %d currmove %s currmovenumber %d", context->iteration,
