@@ -91,6 +91,8 @@ void launchSearchThreads(SearchTask* task) {
     count = count < 1 ? 1 : count > maximumSearchThreads ? maximumSearchThreads : count;
     launchedThreadCount.store(count, std::memory_order_relaxed);
     currentTask = task;
+    searchDepthLimit = task->depthLimit;
+    searchNodeLimit = task->nodeLimit;
     // Every slot is ready before the first thread runs, so that the stop which thread 0 sends
     // its helpers when it ends cannot be overwritten by a slot still being set up.
     for (int slot = 0; slot < count; slot++) prepareThreadContext(slot, task);

@@ -64,8 +64,8 @@ SearchOutcome runTestSearch(const SearchRequest& request) {
     testRootContext.nodeCount = request.startNodeCount;
     testTask.resultMove = static_cast<int32_t>(noMove);
     testTask.nodeTotal = 0;
-    searchDepthLimit = request.depth;
-    searchNodeLimit = request.nodeLimit;
+    testTask.depthLimit = request.depth;
+    testTask.nodeLimit = request.nodeLimit;
     setThreadCount(request.threads);
     if (request.newGame) newGameFlag.store(1);
     TimeControl clock = request.clock;
@@ -80,8 +80,6 @@ SearchOutcome runTestSearch(const SearchRequest& request) {
     outcome.value = moveValueOf(outcome.bestMove);
     outcome.iterations = mainThreadContext()->iteration;
     outcome.nodes = testTask.nodeTotal;
-    searchDepthLimit = 0;
-    searchNodeLimit = 0;
     setThreadCount(1);
     return outcome;
 }

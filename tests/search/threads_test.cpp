@@ -70,11 +70,11 @@ TEST(Threads, ManyShortSearchesWithFourThreads) {
     testTask.type = taskSearch;
     testTask.context = &testRootContext;
     setThreadCount(4);
-    searchDepthLimit = 0;
+    testTask.nodeLimit = 0;
     int illegal = 0;
     for (int search = 0; search < 1000; search++) {
         TimeControl clock = {0, 0, 0, 0};
-        searchDepthLimit = 1 + search % 2;
+        testTask.depthLimit = 1 + search % 2;
         startSearch(&testTask, &clock, timeModeUnlimited);
         if (search % 3 == 0) stopSearchThreads();
         if (search % 5 == 0) {
@@ -84,7 +84,6 @@ TEST(Threads, ManyShortSearchesWithFourThreads) {
         }
     }
     joinSearchThreads();
-    searchDepthLimit = 0;
     setThreadCount(1);
     EXPECT_EQ(illegal, 0);
     EXPECT_TRUE(isLegalMove(&testRootContext.basePosition, static_cast<uint32_t>(testTask.resultMove)));
