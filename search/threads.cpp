@@ -36,8 +36,8 @@ std::atomic<int32_t> launchedThreadCount{1};
 // atomic access on i386, so each thread copies it here at its time checks and at its end.
 std::atomic<uint64_t> publishedNodeCounts[maximumSearchThreads];
 
-PawnHashEntry pawnHashTables[maximumSearchThreads][65536];
-KingSafetyEntry kingSafetyHashTables[maximumSearchThreads][524288];
+PawnHashEntry pawnHashTables[maximumSearchThreads][pawnHashEntries];
+KingSafetyEntry kingSafetyHashTables[maximumSearchThreads][kingSafetyEntries];
 // The mate lists of the helper threads; thread 0 fills the task's own list.
 MoveIterator helperMateMoves[maximumSearchThreads];
 

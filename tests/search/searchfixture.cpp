@@ -8,8 +8,7 @@
 #include "base/tools.h"
 #include "board/history.h"
 #include "protocol/startup.h"
-#include "search/kingsafety.h"
-#include "search/pawnstructure.h"
+#include "tests/search/evaluationhelpers.h"
 
 SearchContext testRootContext;
 SearchTask testTask;
@@ -17,8 +16,6 @@ int testEventCounts[6];
 
 namespace {
 
-PawnHashEntry testPawnTable[65536];
-KingSafetyEntry testKingSafetyTable[524288];
 uint16_t testHistoryValues[historyTableSize];
 uint16_t testHistoryTried[historyTableSize];
 uint16_t testHistorySucceeded[historyTableSize];
@@ -46,8 +43,9 @@ void setTestRoot(const char* fen) {
 }
 
 void attachTestTables(SearchContext* context) {
-    context->pawnTable = testPawnTable;
-    context->kingSafetyTable = testKingSafetyTable;
+    const EvaluationCaches caches = clearedEvaluationCaches();
+    context->pawnTable = caches.pawnTable;
+    context->kingSafetyTable = caches.kingSafetyTable;
     context->historyValues = testHistoryValues;
     context->historyTried = testHistoryTried;
     context->historySucceeded = testHistorySucceeded;
