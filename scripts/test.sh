@@ -16,11 +16,26 @@ scripts/build.sh x86-64 i386 sanitize
 jobs=$(nproc 2>/dev/null || echo 4)
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+log=$(mktemp)
 status=0
-for build in x86-64 i386 sanitize; do
-  echo "=== tests: $build"
-  ctest --test-dir "build/$build" -j "$jobs" --output-on-failure -LE long </dev/null || status=1
-done
-echo "=== long tests: x86-64"
-ctest --test-dir build/x86-64 -j "$jobs" --output-on-failure -L long </dev/null || status=1
+run() {  # build, then ctest's label arguments
+  local build=$1
+  shift
+  echo "=== tests: $build $*"
+  ctest --test-dir "build/$build" -j "$jobs" --output-on-failure "$@" </dev/null | tee -a "$log" || status=1
+}
+run x86-64 -LE long
+run i386 -LE long
+run sanitize -LE long
+run x86-64 -L long
+# One closing line over all runs: ctest prints "N% tests passed, F tests failed out of T".
+passed=0
+failed=0
+while read -r fail total; do
+  failed=$((failed + fail))
+  passed=$((passed + total - fail))
+done < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$log")
+rm -f "$log"
+echo "total: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] || status=1
 exit $status
