@@ -29,6 +29,8 @@ TEST(MaterialTable, ScalesOfTheSingledOutEndings) {
         {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", black, 0, "bare kings"},
         {"7r/1k6/8/1P6/8/8/8/R3K3 w - - 0 1", white, 2, "rook and b-pawn, defending king in front"},
         {"7r/8/8/1P6/8/8/8/R3K1k1 w - - 0 1", white, 16, "rook and b-pawn, defending king cut off"},
+        {"4k3/8/8/4PK2/8/8/8/r3R3 w - - 0 1", white, 2, "rook and e-pawn on the fifth, king in front"},
+        {"4k3/8/4PK2/8/8/8/8/r3R3 w - - 0 1", white, 16, "rook and e-pawn on the sixth, king beside it"},
         {"7k/8/8/8/7P/8/8/K7 w - - 0 1", white, 0, "h-pawn, defending king in front"},
         {"k7/8/8/8/7P/8/8/K7 w - - 0 1", white, 16, "h-pawn, defending king elsewhere"},
         {"7k/8/8/8/4P2P/8/8/K7 w - - 0 1", white, 8, "e- and h-pawn: the table's 8"},
