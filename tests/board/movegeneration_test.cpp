@@ -269,6 +269,11 @@ TEST(MoveGeneration, Predicates) {
                             QuietCase{"b7b8q", false}, QuietCase{"a1a8", true}, QuietCase{"e1d1", true}})
         EXPECT_EQ(isQuietMove(moveFromText(entry.move), position), entry.quiet) << entry.move;
 
+    // Chunk by chunk from a1-h2 up, each chunk from its highest square down.
+    uint8_t squares[64];
+    ASSERT_EQ(squaresToList(squareMask[0] | squareMask[15] | squareMask[16] | squareMask[63], squares), 4);
+    EXPECT_EQ(std::vector<int>(squares, squares + 4), (std::vector<int>{15, 0, 16, 63}));
+
     struct ReachCase {
         const char* fen;
         int square;
