@@ -29,8 +29,7 @@ TEST(MoveGeneration, StartPositionCacheAndQuietOrder) {
     MoveTestBoard board;
     ASSERT_TRUE(setUpBoard(&board, startFen));
     MoveIterator iterator;
-    initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                     noMove, false);
+    startIterator(&board, &iterator, noMove, false);
     iterator.killerValid[0] = iterator.killerValid[1] = iterator.killerValid[2] = iterator.killerValid[3] = 0;
     generateCaptures(&iterator);
     EXPECT_EQ(iterator.moveCount, 0);
@@ -56,8 +55,7 @@ TEST(MoveGeneration, QuietMovesByFallingHistoryValue) {
     board.history[historyIndex(moveFromText("d2d4"), position)] = 900;
     board.history[historyIndex(moveFromText("g1f3"), position)] = 40;
     MoveIterator iterator;
-    initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                     noMove, false);
+    startIterator(&board, &iterator, noMove, false);
     generateCaptures(&iterator);
     generateQuietMoves(&iterator);
     std::vector<std::string> moves = texts(listedWords(iterator));
@@ -92,8 +90,7 @@ TEST(MoveGeneration, CaptureAndPromotionValues) {
         MoveTestBoard board;
         ASSERT_TRUE(setUpBoard(&board, entry.fen)) << entry.fen;
         MoveIterator iterator;
-        initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                         noMove, false);
+        startIterator(&board, &iterator, noMove, false);
         generateCaptures(&iterator);
         SCOPED_TRACE(entry.fen);
         EXPECT_EQ(texts(listedWords(iterator)), entry.moves);
@@ -134,8 +131,7 @@ TEST(MoveGeneration, Evasions) {
         MoveTestBoard board;
         ASSERT_TRUE(setUpBoard(&board, entry.fen)) << entry.fen;
         MoveIterator iterator;
-        initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                         noMove, true);
+        startIterator(&board, &iterator, noMove, true);
         generateEvasions(&iterator);
         std::vector<std::string> moves = texts(listedWords(iterator));
         std::vector<std::string> sortedMoves = moves, expected = entry.moves;
@@ -179,8 +175,7 @@ TEST(MoveGeneration, EvasionValues) {
         MoveTestBoard board;
         ASSERT_TRUE(setUpBoard(&board, entry.fen)) << entry.fen;
         MoveIterator iterator;
-        initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                         noMove, true);
+        startIterator(&board, &iterator, noMove, true);
         generateEvasions(&iterator);
         for (const auto& [move, value] : entry.values) {
             bool found = false;
@@ -223,8 +218,7 @@ TEST(MoveGeneration, ChecksAndSeventhRankPushes) {
         MoveTestBoard board;
         ASSERT_TRUE(setUpBoard(&board, entry.fen)) << entry.fen;
         MoveIterator iterator;
-        initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                         moveFromText(entry.hash), false);
+        startIterator(&board, &iterator, moveFromText(entry.hash), false);
         for (uint8_t& valid : iterator.killerValid) valid = 0;
         generateCaptures(&iterator);
         generateChecks(&iterator, entry.withCaptures);
@@ -250,8 +244,7 @@ TEST(MoveGeneration, ChecksAndSeventhRankPushes) {
         MoveTestBoard board;
         ASSERT_TRUE(setUpBoard(&board, entry.fen)) << entry.fen;
         MoveIterator iterator;
-        initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                         moveFromText(entry.hash), false);
+        startIterator(&board, &iterator, moveFromText(entry.hash), false);
         generateSeventhRankPushes(&iterator);
         EXPECT_EQ(texts(listedWords(iterator)), entry.pushes) << entry.fen;
     }

@@ -58,14 +58,19 @@ TEST(MoveIterator, NormalProgramHandsOutEveryStageInOrder) {
     setHistory(&board, "e1g1", 300);
 
     MoveIterator iterator;
-    initMoveIterator(&iterator, &board.context.position, killers, board.history, moveFromText("d3d4"), false);
+    startIterator(&board, &iterator, moveFromText("d3d4"), false);
     const int q = stageQuietMoves;
     const int quiet = -24000;
     std::vector<Expected> expected = {
-        {"d3d4", 0, stagePrepared},  {"b7a8q", 4024, stageCaptures}, {"c3b5", 22, stageCaptures},
-        {"e4f5", 11, stageCaptures}, {"c3a4", 4, stageKillers},      {"a1c1", 3, stageKillers},
-        {"e1c1", quiet + 500, q},    {"h1h5", quiet + 300, q}, // ties keep generation order: the rook's entry
-                                                               // before the king's
+        {"d3d4", 0, stagePrepared},
+        {"b7a8q", 4024, stageCaptures},
+        {"c3b5", 22, stageCaptures},
+        {"e4f5", 11, stageCaptures},
+        {"c3a4", 4, stageKillers},
+        {"a1c1", 3, stageKillers},
+        {"e1c1", quiet + 500, q},
+        {"h1h5", quiet + 300, q}, // ties keep generation order: the rook's entry
+                                  // before the king's
         {"e1g1", quiet + 300, q},
     };
     // The rest by cache entry (queen, knight, rooks from h1, king, pawns), each entry's targets by
@@ -102,8 +107,7 @@ TEST(MoveIterator, HashMoveComesAgainOnlyAsUnderPromotion) {
         ASSERT_TRUE(setUpBoard(&board, scenarioFen));
         MoveIterator iterator;
         const uint32_t hash = moveFromText(entry.hash);
-        initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                         hash, false);
+        startIterator(&board, &iterator, hash, false);
         std::vector<uint32_t> words = moveWords(drainIterator(&iterator));
         ASSERT_FALSE(words.empty());
         EXPECT_EQ(words[0], hash);
@@ -156,8 +160,7 @@ TEST(MoveIterator, KillerStage) {
         int32_t* killers = board.context.plies[0].killers;
         for (int i = 0; i < 4; i++) killers[i] = entry.killers[i];
         MoveIterator iterator;
-        initMoveIterator(&iterator, &board.context.position, killers, board.history, moveFromText(entry.hash),
-                         false);
+        startIterator(&board, &iterator, moveFromText(entry.hash), false);
         std::vector<StagedMove> killerMoves;
         for (const StagedMove& move : drainIterator(&iterator))
             if (move.stage == stageKillers) killerMoves.push_back(move);
@@ -235,10 +238,8 @@ TEST(MoveIterator, InCheckTheHashMoveLeadsTheEvasions) {
     MoveTestBoard board;
     // The rook on e8 checks; Kd2, Kf2, Kd1, Kf1, Ne2 and the interpositions on e2..e7 answer.
     ASSERT_TRUE(setUpBoard(&board, "4r1k1/8/8/8/8/2N5/8/4K3 w - - 0 1"));
-    BoardPosition* position = &board.context.position;
     MoveIterator iterator;
-    initMoveIterator(&iterator, position, board.context.plies[0].killers, board.history, moveFromText("c3e4"),
-                     true);
+    startIterator(&board, &iterator, moveFromText("c3e4"), true);
     std::vector<StagedMove> moves = drainIterator(&iterator);
     ASSERT_GT(moves.size(), 2u);
     EXPECT_EQ(moveToText(moves[0].move), "c3e4");
@@ -249,8 +250,7 @@ TEST(MoveIterator, InCheckTheHashMoveLeadsTheEvasions) {
     for (StagedMove move : moves) EXPECT_EQ(move.stage, stageEvasions);
 
     // A hash move that is no evasion is not handed out at all.
-    initMoveIterator(&iterator, position, board.context.plies[0].killers, board.history, moveFromText("c3b5"),
-                     true);
+    startIterator(&board, &iterator, moveFromText("c3b5"), true);
     std::vector<uint32_t> words = moveWords(drainIterator(&iterator));
     EXPECT_EQ(std::count(words.begin(), words.end(), moveFromText("c3b5")), 0) << movesToText(words);
     EXPECT_EQ(words.size(), evasions.size());
@@ -260,8 +260,7 @@ TEST(MoveIterator, WithoutHashMoveTheCapturesComeFirst) {
     MoveTestBoard board;
     ASSERT_TRUE(setUpBoard(&board, scenarioFen));
     MoveIterator iterator;
-    initMoveIterator(&iterator, &board.context.position, board.context.plies[0].killers, board.history,
-                     noMove, false);
+    startIterator(&board, &iterator, noMove, false);
     EXPECT_EQ(iterator.moveCount, 0);
     uint32_t first = nextMove(&iterator);
     EXPECT_EQ(moveToText(first), "b7a8q");

@@ -22,6 +22,11 @@ bool setUpBoard(MoveTestBoard* board, const std::string& fen) {
     return true;
 }
 
+void startIterator(MoveTestBoard* board, MoveIterator* iterator, uint32_t hashMove, bool inCheck) {
+    initMoveIterator(iterator, &board->context.position, board->context.plies[0].killers, board->history,
+                     hashMove, inCheck);
+}
+
 uint32_t moveFromText(const std::string& text) {
     int from = (text[0] - 'a') + 8 * (text[1] - '1');
     int to = (text[2] - 'a') + 8 * (text[3] - '1');

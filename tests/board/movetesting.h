@@ -21,6 +21,9 @@ struct MoveTestBoard {
 // Sets the board up; false when the FEN is refused.
 bool setUpBoard(MoveTestBoard* board, const std::string& fen);
 
+// A normal iterator over the board's root position with its ply-0 killers and history table.
+void startIterator(MoveTestBoard* board, MoveIterator* iterator, uint32_t hashMove, bool inCheck);
+
 // "e2e4", "e7e8q" (promotion letters q, r, b, n) into a move word without value.
 uint32_t moveFromText(const std::string& text);
 std::string moveToText(uint32_t move);
