@@ -48,8 +48,9 @@ int setRootFromGame(SearchContext* context, const GameRecord* game) {
     setRootPosition(context, &last->position);
     playMove(context, moveOfNode(last));
     if (context->position.activeColor == white) context->position.moveNumber++;
-    setRootPosition(context, &context->position);
+    context->ply = 0;
     initSearchContext(context);
+    context->basePosition = context->position;
     memset(context->keyHistory, 0, sizeof context->keyHistory);
     int slot = gameHistorySize - 1;
     for (const MoveNode* node = last; node != nullptr && slot >= 0; node = node->previous)

@@ -16,7 +16,8 @@ extern int8_t fenPieceCodes[256]; // by character: the piece code of a FEN lette
 // not eight ranks of eight squares, an unknown letter, a bad side, castling or en-passant
 // field, not one king per colour, more than 16 men of a colour, a pawn on the first or last
 // rank, or the side not to move in check. A text that ends after the en-passant field is
-// accepted with half-move clock 0 and move number 1. The derived fields are not touched.
+// accepted with half-move clock 0 and move number 1; text after the move number is ignored. The
+// derived fields are not touched.
 int parseFen(const char* text, BoardPosition* out);
 // Writes the FEN of the six base fields (at most fenTextSize bytes).
 void positionToFen(const BoardPosition* position, char* buffer);
