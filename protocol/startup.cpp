@@ -8,6 +8,7 @@
 #include "board/history.h"
 #include "board/moveiterator.h"
 #include "board/position.h"
+#include "search/evaluationtables.h"
 
 char upperPieceLetters[16];
 
@@ -31,6 +32,6 @@ void initModules() {
     // initSmallTranspositionTable
     initUpperPieceLetters();
     // initTablebaseModule
-    // initEvaluationTables
+    initEvaluationTables();
     // initUciState
 }

@@ -1,0 +1,152 @@
+// The static evaluation's driver: pawn hash probe, material part with bishop pair and tempo, the
+// bitbase's draws, the positional terms, and the endgame scale of the material table.
+
+#include "search/evaluation.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/engineoptions.h"
+#include "search/evaluationpieces.h"
+#include "search/evaluationtables.h"
+#include "search/kpbitbase.h"
+#include "search/materialtable.h"
+
+namespace {
+
+bool hasBishopPair(const BoardPosition* position, int colour) {
+    uint64_t bishops = position->pieceBitboards[whiteBishop + colour];
+    return (bishops & lightSquares) != 0 && (bishops & darkSquares) != 0;
+}
+
+// The blended material part from the side to move's view; pawn terms when given.
+int materialPart(const BoardPosition* position, const EvaluationState* pawnTerms) {
+    int opening = position->openingSum[white] - position->openingSum[black];
+    int endgame = position->endgameSum[white] - position->endgameSum[black];
+    if (pawnTerms != nullptr) {
+        opening += pawnTerms->openingValue[white] - pawnTerms->openingValue[black];
+        endgame += pawnTerms->endgameValue[white] - pawnTerms->endgameValue[black];
+    }
+    // The protocol thread may change these during a search; a relaxed read sees one value or the other.
+    int pairOpening = valueBishopPairOpening.load(std::memory_order_relaxed);
+    int pairEndgame = valueBishopPairEndgame.load(std::memory_order_relaxed);
+    if (hasBishopPair(position, white)) opening += pairOpening, endgame += pairEndgame;
+    if (hasBishopPair(position, black)) opening -= pairOpening, endgame -= pairEndgame;
+    if (position->activeColor == white)
+        opening += 20, endgame += 10;
+    else
+        opening -= 20, endgame -= 10;
+    int material = blendByPhase(opening, endgame, position->phase);
+    return position->activeColor == white ? material : -material;
+}
+
+// The material table's scale for the side the total favours. A position that the bitbase has
+// judged won or lost keeps its value: the rook-pawn rule of the table would call some of them
+// drawn.
+int scaleByMaterial(const BoardPosition* position, int total, bool judgedByBitbase) {
+    if (judgedByBitbase) return total;
+    bool favoursBlack = position->activeColor == white ? total < 0 : total > 0;
+    int favoured = favoursBlack ? black : white;
+    if (nonPawnCount(position, favoured) >= 5 || countPieces(position, whiteQueen) >= 2 ||
+        countPieces(position, blackQueen) >= 2)
+        return total;
+    const MaterialEntry& entry = materialTable[materialTableIndex(position)];
+    int scale = favoured == white ? entry.whiteScale : entry.blackScale;
+    int type = favoured == white ? entry.whiteType : entry.blackType;
+    if (type != 0) scale = std::min(scale, endgameScaleFactor(position, type, favoured));
+    return total * scale / 16;
+}
+
+// Kings and single pawns: 1 when the bitbase calls the position won or lost, 0 when drawn, -1 when
+// it does not apply.
+int bitbaseVerdict(const BoardPosition* position) {
+    if (!hasKingsAndSinglePawns(position)) return -1;
+    return probeKpkpBitbase(position) != 0 ? 1 : 0;
+}
+
+} // namespace
+
+bool needsKingSafety(const BoardPosition* position, int colour) {
+    int other = 1 - colour;
+    return position->pieceBitboards[whiteQueen + other] != 0 && nonPawnCount(position, other) >= 3;
+}
+
+bool isWeakPawnlessSide(const BoardPosition* position, int colour) {
+    return position->pawnCount[white] + position->pawnCount[black] == 0 &&
+           nonPawnCount(position, colour) <= 2 &&
+           phaseWeight(position, colour) < phaseWeight(position, 1 - colour);
+}
+
+int32_t evaluateBlockedPawns(const BoardPosition* position) {
+    int whiteBlocked = popCount(position->pieceBitboards[whitePawn] & (position->allPieces >> 8));
+    int blackBlocked = popCount(position->pieceBitboards[blackPawn] & (position->allPieces << 8));
+    return (whiteBlocked - blackBlocked) * packScore(-3, -10);
+}
+
+void addDoubleThreats(EvaluationState* state) {
+    if (state->threatCount[white] >= 2) state->packedExtra += packScore(15, 25);
+    if (state->threatCount[black] >= 2) state->packedExtra -= packScore(15, 25);
+}
+
+int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* state) {
+    for (int c = white; c <= black; c++) {
+        int o = 1 - c;
+        state->openingValue[c] = 0;
+        state->endgameValue[c] = 0;
+        state->kingAttackerCount[c] = 0;
+        state->threatCount[c] = 0;
+        state->kingAttackWeightSum[c] = 0;
+        state->enemyHalfExtra[c] = 0;
+        state->mobilityArea[c] = ~(position->colorPieces[c] | state->pawnAttacks[o]);
+        state->unguardedPieces[c] = position->colorPieces[c] & ~state->pawnAttacks[c];
+        state->attackedSquares[c] = state->pawnAttacks[c];
+        state->kingZone[c] = pieceAttacks[whiteKing][position->kingSquare[c]];
+        state->evaluateKingSafety[c] = needsKingSafety(position, c);
+    }
+    state->packedExtra = 0;
+    evaluatePieces(position, state);
+    state->packedExtra += evaluateBlockedPawns(position);
+    if (state->passedPawns[white] | state->passedPawns[black]) evaluatePassedPawns(position, state);
+    for (int c = white; c <= black; c++)
+        if (state->evaluateKingSafety[c]) state->openingValue[c] -= kingSafetyPenalty(position, state, c);
+    for (int c = white; c <= black; c++) {
+        if (isWeakPawnlessSide(position, c)) {
+            int penalty = cornerPenalty(position, c);
+            state->openingValue[c] -= penalty;
+            state->endgameValue[c] -= penalty;
+            break;
+        }
+    }
+    for (int c = white; c <= black; c++) {
+        int inEnemyHalf =
+            std::min(16, popCount(position->colorPieces[c] & (c == white ? blackHalf : whiteHalf)));
+        state->openingValue[c] += (state->enemyHalfExtra[c] + inEnemyHalf) * enemyHalfWeight[inEnemyHalf];
+    }
+    addDoubleThreats(state);
+    return blendByPhase(
+        state->openingValue[white] - state->openingValue[black] + packedOpening(state->packedExtra),
+        state->endgameValue[white] - state->endgameValue[black] + packedEndgame(state->packedExtra),
+        position->phase);
+}
+
+int evaluatePosition(const BoardPosition* position, PawnHashEntry* pawnTable,
+                     KingSafetyEntry* kingSafetyTable) {
+    EvaluationState state;
+    state.kingSafetyTable = kingSafetyTable;
+    if (pawnTable == nullptr || !loadPawnHashEntry(pawnTable, position, &state)) {
+        for (int c = white; c <= black; c++) state.openingValue[c] = state.endgameValue[c] = 0;
+        analyzePawnStructure(position, &state);
+        evaluatePawnTerms(position, &state);
+        if (pawnTable != nullptr) storePawnHashEntry(pawnTable, position, &state);
+    }
+    int material = materialPart(position, &state);
+    int verdict = bitbaseVerdict(position);
+    if (verdict == 0) return 0;
+    int positional = evaluatePositionalTerms(position, &state);
+    int total = material + (position->activeColor == white ? positional : -positional);
+    return scaleByMaterial(position, total, verdict == 1);
+}
+
+int materialBalance(const BoardPosition* position) {
+    return scaleByMaterial(position, materialPart(position, nullptr), bitbaseVerdict(position) == 1);
+}

@@ -1,0 +1,105 @@
+// King safety: attack weights on the king's neighbourhood, pawn storms, the own queen's distance,
+// and the cached pawn shelter of the king's square and of the squares it may still castle to.
+
+#include "search/kingsafety.h"
+
+#include <algorithm>
+
+#include "search/evaluation.h"
+#include "search/evaluationtables.h"
+
+namespace {
+
+// Distance of the pawn of the colour on the file that shelters best: the nearest one at or ahead
+// of the king's rank short of the last rank, measured to the far end of the file; 0 for none.
+int shelterDistance(uint64_t pawns, int file, int kingRank, int colour) {
+    int nearest = -1;
+    for (int step = 0; step < 7; step++) {
+        int rank = colour == white ? kingRank + step : kingRank - step;
+        if (rank < 1 || rank > 6) continue;
+        if (hasSquare(pawns, rank * 8 + file)) {
+            nearest = rank;
+            break;
+        }
+    }
+    if (nearest < 0) return 0;
+    return colour == white ? 7 - nearest : nearest;
+}
+
+// Distance of the nearest storming pawn on the file to the king's back rank; 7 for none.
+int stormDistance(uint64_t enemyPawns, int file, int colour) {
+    int best = 7;
+    for (uint64_t rest = enemyPawns & fileMask[file]; rest;) {
+        int rank = popHighestSquare(&rest) >> 3;
+        best = std::min(best, colour == white ? rank : 7 - rank);
+    }
+    return best;
+}
+
+} // namespace
+
+int kingShelterValue(const BoardPosition* position, int kingSquare, int colour) {
+    uint64_t pawns = position->pieceBitboards[whitePawn + colour];
+    uint64_t enemyPawns = position->pieceBitboards[whitePawn + 1 - colour];
+    int open = std::min(6, popCount(bishopAttacks(kingSquare, pawns) & ~pawns));
+    int value = 36 - (6 - open) * (6 - open);
+    int kingFile = kingSquare & 7, kingRank = kingSquare >> 3;
+    int first = std::max(0, kingFile - 1), last = std::min(7, kingFile + 1);
+    for (int file = first; file <= last; file++) {
+        int distance = shelterDistance(pawns, file, kingRank, colour);
+        value += 36 - distance * distance;
+    }
+    // A perfect shelter still counts a little.
+    if (value == 0) value = 11;
+    for (int file = first; file <= last; file++)
+        value += stormPenalty[stormDistance(enemyPawns, file, colour)];
+    return value;
+}
+
+uint64_t kingSafetyKey(const BoardPosition* position, int colour) {
+    int mask = colour == white ? 0x13 : 0x2c;
+    return position->pawnKey ^ zobristKeys[colour][position->kingSquare[colour]] ^
+           zobristKeys[2][(position->castlingRights | 0x30) & mask];
+}
+
+int ownQueenDistance(const BoardPosition* position, int kingSquare, int queenCode) {
+    uint64_t queens = position->pieceBitboards[queenCode];
+    if (queens == 0) return 15;
+    for (int distance = 1; distance < 15; distance++)
+        if (withinTaxicabDistance[distance][kingSquare] & queens) return distance;
+    return 15;
+}
+
+int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int colour) {
+    int other = 1 - colour;
+    int king = position->kingSquare[colour];
+    const KingZonePawnReach& reach = kingZonePawnReach[king];
+    uint64_t storming =
+        position->pieceBitboards[whitePawn + other] & (colour == white ? reach.blackPawns : reach.whitePawns);
+    storming &= ~(state->kingZone[colour] & fileInFront[colour][king]);
+    int attackers = popCount(storming) + state->kingAttackerCount[other];
+    state->kingAttackerCount[other] = attackers;
+    int attack = state->kingAttackWeightSum[other] * kingAttackWeight[std::min(attackers, 16)] / 256;
+    int queen = ownQueenDistance(position, king, whiteQueen + colour) *
+                kingAttackWeight[std::min(attackers + 1, 16)] * 8 / 256;
+
+    uint64_t key = kingSafetyKey(position, colour);
+    KingSafetyEntry* entry =
+        state->kingSafetyTable ? &state->kingSafetyTable[key & (kingSafetyEntries - 1)] : nullptr;
+    int shelter;
+    if (entry != nullptr && key != 0 && entry->key == key) {
+        shelter = entry->value;
+    } else {
+        int here = kingShelterValue(position, king, colour);
+        int best = here;
+        int shortRight = colour == white ? whiteShortCastling : blackShortCastling;
+        int longRight = colour == white ? whiteLongCastling : blackLongCastling;
+        if (position->castlingRights & shortRight)
+            best = std::min(best, kingShelterValue(position, colour == white ? 6 : 62, colour));
+        if (position->castlingRights & longRight)
+            best = std::min(best, kingShelterValue(position, colour == white ? 1 : 57, colour));
+        shelter = (here + best) / 2;
+        if (entry != nullptr) *entry = {key, shelter};
+    }
+    return attack + queen + shelter;
+}
