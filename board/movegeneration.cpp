@@ -211,11 +211,14 @@ void generateQuietMoves(MoveIterator* iterator) {
         const int piece = board[square];
         const uint64_t targets =
             withoutKillers(&killers, square, iterator->attackCache[entry].attacks & ~allPieces);
-        // Chunk by chunk from a1-h2 up, each chunk from its highest square down.
+        // Chunk by chunk from a1-h2 up, each chunk from its highest square down: the order of
+        // squaresToList, read from the small highest-bit table instead of the square lists.
         for (int chunk = 0; chunk < 4; chunk++) {
-            const SquareList16& list = squareLists16[chunk][(targets >> (16 * chunk)) & 0xffff];
-            for (int i = 0; i < list.count; i++) {
-                const int to = list.squares[i];
+            uint32_t bits = static_cast<uint32_t>(targets >> (16 * chunk)) & 0xffff;
+            while (bits != 0) {
+                const int bit = highestBit16[bits];
+                bits ^= 1u << bit;
+                const int to = 16 * chunk + bit;
                 insertByValue(iterator, valuedMove(historyOrderValue(iterator, piece, to, materialOffset),
                                                    square, to, 0));
             }

@@ -76,9 +76,20 @@ void initQuiescenceMoveIterator(MoveIterator* iterator, BoardPosition* position,
 // Mate-search node: captures, then checks; no killers, no hash move.
 void initMateMoveIterator(MoveIterator* iterator, BoardPosition* position, uint16_t* historyTable);
 
+// nextMove's work beyond handing out a list entry as it stands: the exchange tests of the
+// capture and quiet-check stages, and the start of the next stage.
+uint32_t nextStagedMove(MoveIterator* iterator);
+
 // The next move word with its ordering value in the upper half, noMove once the program is
 // finished. Moves are pseudo-legal: the caller makes them and tests legality.
-uint32_t nextMove(MoveIterator* iterator);
+inline uint32_t nextMove(MoveIterator* iterator) {
+    if (iterator->nextIndex < iterator->moveCount) {
+        const int code = moveStages[iterator->stageIndex];
+        if (code != stageCaptures && code != stageQuiescenceCaptures && code != stageQuietChecks)
+            return iterator->moves[iterator->nextIndex++];
+    }
+    return nextStagedMove(iterator);
+}
 
 // An empty plain list over the position, filled by its user (moves[moveCount++] := word).
 void initMoveList(MoveIterator* list, BoardPosition* position);
