@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/fen.h"
+#include "board/makemove.h"
 #include "board/position.h"
 #include "search/hash.h"
 #include "tests/search/searchfixture.h"
@@ -69,14 +70,22 @@ TEST(MateSearch, NothingToSearch) {
 }
 
 TEST(MateSearch, HelperThreadsLeaveThreadZerosListAlone) {
+    // The helpers collect in lists of their own; which later moves thread 0 appends depends on
+    // what the others left in the shared table, but every entry is its own mating move.
     SearchRequest request;
     request.fen = "k7/8/8/2K5/8/8/8/1Q6 w - - 0 1";
     request.mateIn = 3;
     request.threads = 4;
     runTestSearch(request);
-    EXPECT_EQ(listText(testTask.mateMoves),
-              "c5c6:29997 b1b2:29995 b1b4:29995 b1b3:29995 b1b5:29995 b1h7:29995 "
-              "c5d6:29995 c5c6:29997");
+    const MoveIterator& list = testTask.mateMoves;
+    ASSERT_GE(list.moveCount, 1);
+    EXPECT_STREQ(moveText(list.moves[0]), "c5c6"); // the only mate in two, from step 2
+    EXPECT_LE(list.moveCount, 1 + mainThreadContext()->rootMoveCount);
+    for (int i = 0; i < list.moveCount; i++) {
+        EXPECT_TRUE(isLegalMove(&testRootContext.basePosition, list.moves[i])) << i;
+        const int value = moveValueOf(list.moves[i]);
+        EXPECT_TRUE(value == 29997 || value == 29995) << i << ": " << value;
+    }
 }
 
 TEST(MateSearch, EscapeFromCheck) {
