@@ -65,22 +65,25 @@ int initMoveGenerationStages() {
     return 0;
 }
 
-static void startIterator(MoveIterator* iterator, BoardPosition* position, int32_t* killers,
-                          uint16_t* historyTable, uint32_t hashMove, bool inCheck, int program) {
+// The fields every iterator starts with; the killer flags are left to the callers.
+static void setUpIterator(MoveIterator* iterator, BoardPosition* position, int32_t* killers,
+                          uint16_t* historyTable, uint32_t hashMove, int program) {
     iterator->position = position;
     iterator->killers = killers;
     iterator->historyTable = historyTable;
-    iterator->cacheCount = 0;
-    iterator->nextIndex = 0;
-    iterator->deferredCount = 0;
-    iterator->moveCount = 0;
     iterator->hashMove = hashMove;
-    if (inCheck) {
-        iterator->stageIndex = stageListStart[evasionStages];
-        return;
-    }
+    iterator->moveCount = 0;
+    iterator->deferredCount = 0;
+    iterator->nextIndex = 0;
+    iterator->cacheCount = 0;
     iterator->stageIndex = stageListStart[program];
-    if (hashMove != noMove) {
+}
+
+// The killer stage sets the flags before anything reads them, so a normal iterator leaves them.
+static void startNormalIterator(MoveIterator* iterator, BoardPosition* position, int32_t* killers,
+                                uint16_t* historyTable, uint32_t hashMove, bool inCheck, int program) {
+    setUpIterator(iterator, position, killers, historyTable, hashMove, inCheck ? evasionStages : program);
+    if (!inCheck && hashMove != noMove) {
         iterator->moves[0] = hashMove;
         iterator->moveCount = 1;
     }
@@ -88,26 +91,18 @@ static void startIterator(MoveIterator* iterator, BoardPosition* position, int32
 
 void initMoveIterator(MoveIterator* iterator, BoardPosition* position, int32_t* killers,
                       uint16_t* historyTable, uint32_t hashMove, bool inCheck) {
-    startIterator(iterator, position, killers, historyTable, hashMove, inCheck, normalStages);
+    startNormalIterator(iterator, position, killers, historyTable, hashMove, inCheck, normalStages);
 }
 
 void initFutilityMoveIterator(MoveIterator* iterator, BoardPosition* position, int32_t* killers,
                               uint16_t* historyTable, uint32_t hashMove, bool inCheck) {
-    startIterator(iterator, position, killers, historyTable, hashMove, inCheck, futilityStages);
+    startNormalIterator(iterator, position, killers, historyTable, hashMove, inCheck, futilityStages);
 }
 
 static void clearIterator(MoveIterator* iterator, BoardPosition* position, int32_t* killers,
                           uint16_t* historyTable, int program) {
-    iterator->position = position;
-    iterator->killers = killers;
-    iterator->historyTable = historyTable;
-    iterator->hashMove = noMove;
-    iterator->moveCount = 0;
-    iterator->deferredCount = 0;
-    iterator->nextIndex = 0;
-    iterator->cacheCount = 0;
+    setUpIterator(iterator, position, killers, historyTable, noMove, program);
     for (int i = 0; i < 4; i++) iterator->killerValid[i] = 0;
-    iterator->stageIndex = stageListStart[program];
 }
 
 void initQuiescenceMoveIterator(MoveIterator* iterator, BoardPosition* position, int32_t* killers,

@@ -62,6 +62,7 @@ int sacrificeScale(int sacrifice) {
     }
 }
 
+// Rank index 0..7 counted from the colour's own back rank.
 int relativeRank(int colour, int square) {
     return colour == white ? square >> 3 : 7 - (square >> 3);
 }
@@ -110,12 +111,12 @@ int scaleKpOnlyFactor(uint64_t pawns, int defender, int colour) {
 int scaleKrpKrFactor(int pawn, int attacker, int defender, int colour) {
     if (!isKingInFront(defender, pawn, colour)) return 16;
     if (hasSquare(wingFiles, pawn)) return 2;
-    if (relativeRank(colour, attacker) < 4 || relativeRank(colour, pawn) < 4) return 2;
+    if (relativeRank(colour, attacker) < 5 || relativeRank(colour, pawn) < 5) return 2;
     return 16;
 }
 
 int scaleKrppKrFactor(uint64_t pawns, int defender, int colour) {
-    if (relativeRank(colour, defender) == 6) return 16;
+    if (relativeRank(colour, defender) == 7) return 16;
     for (uint64_t rest = pawns; rest;) {
         int pawn = popHighestSquare(&rest);
         if (isKingInFront(defender, pawn, colour)) continue;
@@ -129,7 +130,7 @@ int scaleKrppKrFactor(uint64_t pawns, int defender, int colour) {
 int scaleKqpKqFactor(int pawn, int attacker, int defender, int colour) {
     int divisor = squareDistance[attacker][pawn] < squareDistance[defender][pawn] ? 1 : 2;
     bool inFront = isKingInFront(defender, pawn, colour);
-    if (relativeRank(colour, pawn) <= 4 && hasSquare(wingFiles, pawn)) return inFront ? 1 : 4 / divisor;
+    if (relativeRank(colour, pawn) <= 5 && hasSquare(wingFiles, pawn)) return inFront ? 1 : 4 / divisor;
     return inFront ? 4 : 16 / divisor;
 }
 

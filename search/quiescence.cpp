@@ -34,14 +34,8 @@ int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int q
     }
     if (ply >= 64) return evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
 
-    if (alpha < ply - 30000 && !inCheck) {
-        alpha = ply - 30000;
-        if (alpha >= beta) return alpha;
-    }
-    if (beta > 30001 - ply) {
-        beta = 30001 - ply;
-        if (alpha >= beta) return beta;
-    }
+    int bounded;
+    if (narrowToMateDistance(ply, inCheck, &alpha, &beta, &bounded)) return bounded;
 
     savePlyState(context);
     MoveIterator iterator;

@@ -39,11 +39,11 @@ void clearStaleTables(SearchContext* context) {
 } // namespace
 
 void clearPawnTable(PawnHashEntry* table) {
-    for (int i = 0; i < 65536; i++) table[i].pawnKey = 0;
+    for (int i = 0; i < pawnHashEntries; i++) table[i].pawnKey = 0;
 }
 
 void clearKingSafetyTable(KingSafetyEntry* table) {
-    for (int i = 0; i < 524288; i++) table[i].key = 0;
+    for (int i = 0; i < kingSafetyEntries; i++) table[i].key = 0;
 }
 
 void listLegalRootMoves(SearchContext* context, MoveIterator* list) {

@@ -33,6 +33,26 @@ inline bool isRepetition(const SearchContext* context, int ply) {
     return false;
 }
 
+// Mate-distance bounds: nothing beats a mate at this ply or being mated at it. The window
+// shrinks to what is still possible; true (with the value in *result) when nothing is.
+inline bool narrowToMateDistance(int ply, bool inCheck, int* alpha, int* beta, int* result) {
+    if (*alpha < ply - 30000 && !inCheck) {
+        *alpha = ply - 30000;
+        if (*alpha >= *beta) {
+            *result = *alpha;
+            return true;
+        }
+    }
+    if (*beta > 30001 - ply) {
+        *beta = 30001 - ply;
+        if (*alpha >= *beta) {
+            *result = *beta;
+            return true;
+        }
+    }
+    return false;
+}
+
 // line := move followed by the child's line.
 inline void updatePv(const PrincipalVariation* child, PrincipalVariation* line, uint32_t move) {
     line->moves[0] = static_cast<uint16_t>(move & 0xffff);

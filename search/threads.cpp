@@ -36,8 +36,8 @@ std::atomic<int32_t> launchedThreadCount{1};
 // atomic access on i386, so each thread copies it here at its time checks and at its end.
 std::atomic<uint64_t> publishedNodeCounts[maximumSearchThreads];
 
-PawnHashEntry pawnHashTables[maximumSearchThreads][65536];
-KingSafetyEntry kingSafetyHashTables[maximumSearchThreads][524288];
+PawnHashEntry pawnHashTables[maximumSearchThreads][pawnHashEntries];
+KingSafetyEntry kingSafetyHashTables[maximumSearchThreads][kingSafetyEntries];
 // The mate lists of the helper threads; thread 0 fills the task's own list.
 MoveIterator helperMateMoves[maximumSearchThreads];
 
@@ -91,6 +91,8 @@ void launchSearchThreads(SearchTask* task) {
     count = count < 1 ? 1 : count > maximumSearchThreads ? maximumSearchThreads : count;
     launchedThreadCount.store(count, std::memory_order_relaxed);
     currentTask = task;
+    searchDepthLimit = task->depthLimit;
+    searchNodeLimit = task->nodeLimit;
     // Every slot is ready before the first thread runs, so that the stop which thread 0 sends
     // its helpers when it ends cannot be overwritten by a slot still being set up.
     for (int slot = 0; slot < count; slot++) prepareThreadContext(slot, task);

@@ -30,14 +30,17 @@ struct SearchTask {
     MoveIterator mateMoves;     // plain list: the mating root moves found by thread 0 (mate tasks)
     int32_t resultMove;         // best move of searchRoot (search tasks)
     uint64_t nodeTotal;         // nodes of all threads when the search ended
+    // Set by the front end from "go depth" and "go nodes", 0 for none.
+    int32_t depthLimit; // plies
+    uint64_t nodeLimit;
 };
 
 extern SearchContext threadContexts[maximumSearchThreads];
 extern SearchTask* currentTask; // the task of the running (or last) search
 
-// Limits of the next searches, 0 for none: the front end sets them from "go depth" and "go
-// nodes" while no search runs. A search stops after the iteration that reaches the depth, and
-// at the first time check once the threads' nodes reach the node limit.
+// Limits of the running search, copied from its task at launch (0 for none): the search stops
+// after the iteration that reaches the depth, and at the first time check once the threads'
+// nodes reach the node limit.
 extern int32_t searchDepthLimit;
 extern uint64_t searchNodeLimit;
 

@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
     initModules();
     if (setHashSize(benchHashMegabytes) != 0) return 1;
     setThreadCount(threads);
-    searchDepthLimit = depth;
     newGameFlag.store(1);
 
     uint64_t nodes = 0;
@@ -106,6 +105,7 @@ int main(int argc, char** argv) {
         benchRoot.lastReportedValue = 0;
         benchTask.type = taskSearch;
         benchTask.context = &benchRoot;
+        benchTask.depthLimit = depth;
         TimeControl clock = {0, 0, 0, 0};
         startSearch(&benchTask, &clock, timeModeUnlimited);
         joinSearchThreads();

@@ -1,15 +1,16 @@
 // corvantis-eval: reads FEN lines on standard input and prints, per line, the static evaluation of
 // the position (centipawns, side to move's view) or an error text for a rejected FEN.
 // With "--bench N" it prints nothing per line but times N evaluation passes over all positions,
-// the first with empty caches, and reports the rates on standard error.
+// the first with empty caches, the others with the caches the earlier passes filled, and reports
+// the rates on standard error.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "base/tools.h"
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/position.h"
@@ -21,20 +22,21 @@ namespace {
 PawnHashEntry pawnTable[pawnHashEntries];
 KingSafetyEntry kingSafetyTable[kingSafetyEntries];
 
-// Evaluations per second of one pass over the positions.
-double timePass(const std::vector<BoardPosition>& positions, int64_t* checksum) {
-    int64_t start = currentMilliseconds();
-    for (const BoardPosition& position : positions)
-        *checksum += evaluatePosition(&position, pawnTable, kingSafetyTable);
-    int64_t elapsed = currentMilliseconds() - start;
-    return static_cast<double>(positions.size()) * 1000.0 / static_cast<double>(elapsed > 0 ? elapsed : 1);
+// Evaluations per second of a number of passes over the positions.
+double timePasses(const std::vector<BoardPosition>& positions, int passes, int64_t* checksum) {
+    auto start = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < passes; pass++)
+        for (const BoardPosition& position : positions)
+            *checksum += evaluatePosition(&position, pawnTable, kingSafetyTable);
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<double>(positions.size()) * passes / std::max(elapsed.count(), 1e-9);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     int passes = 0;
-    if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) passes = std::atoi(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) passes = std::max(1, std::atoi(argv[2]));
     initDistanceTables();
     initBitboards();
     initPositionTables();
@@ -59,13 +61,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (passes > 0 && !positions.empty()) {
+        // Emptied as a new game empties them (this also maps their pages before the timing).
+        std::memset(pawnTable, 0, sizeof pawnTable);
+        std::memset(kingSafetyTable, 0, sizeof kingSafetyTable);
         int64_t checksum = 0;
-        double cold = timePass(positions, &checksum);
-        double warm = 0;
-        for (int pass = 1; pass < passes; pass++) warm += timePass(positions, &checksum);
+        double cold = timePasses(positions, 1, &checksum);
+        double warm = passes > 1 ? timePasses(positions, passes - 1, &checksum) : 0.0;
         std::fprintf(
-            stderr, "%zu positions: cold caches %.0f evaluations/s, warm caches %.0f evaluations/s (%lld)\n",
-            positions.size(), cold, passes > 1 ? warm / (passes - 1) : 0.0, static_cast<long long>(checksum));
+            stderr,
+            "%zu positions: cold caches %.0f evaluations/s, warm caches %.0f evaluations/s (sum %lld)\n",
+            positions.size(), cold, warm, static_cast<long long>(checksum));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "search/evaluation.h"
 #include "search/evaluationtables.h"
 #include "tests/board/legalperft.h"
 
@@ -50,4 +51,12 @@ EvaluationCaches clearedEvaluationCaches() {
     std::memset(testPawnTable, 0, sizeof testPawnTable);
     std::memset(testKingSafetyTable, 0, sizeof testKingSafetyTable);
     return {testPawnTable, testKingSafetyTable};
+}
+
+int evaluateIntoState(const BoardPosition& position, EvaluationState* state) {
+    *state = EvaluationState{};
+    state->kingSafetyTable = clearedEvaluationCaches().kingSafetyTable;
+    analyzePawnStructure(&position, state);
+    evaluatePawnTerms(&position, state);
+    return evaluatePositionalTerms(&position, state);
 }

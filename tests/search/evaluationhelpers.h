@@ -24,3 +24,9 @@ struct EvaluationCaches {
 };
 // The process's test caches, emptied.
 EvaluationCaches clearedEvaluationCaches();
+
+struct EvaluationState;
+
+// A state with the pawn analysis and pawn terms done and the positional terms evaluated, as
+// evaluatePosition leaves it; returns the positional value.
+int evaluateIntoState(const BoardPosition& position, EvaluationState* state);

@@ -181,12 +181,13 @@ void expectConsistentVerdict(SearchContext* context, const std::string& where) {
     }
 }
 
-TEST(KpkpBitbase, VerdictsAgreeWithSuccessors) {
+// Checks the legal positions among every stride-th entry, each also from the other side's view;
+// returns their number.
+int checkVerdictsAgainstSuccessors(int stride) {
     prepareEvaluationTables();
     static SearchContext context;
     int checked = 0;
-    // A stride through all entries, prime so that every king, pawn and file combination occurs.
-    for (int entry = 0; entry < 4917248 && !::testing::Test::HasFailure(); entry += 37) {
+    for (int entry = 0; entry < 4917248 && !::testing::Test::HasFailure(); entry += stride) {
         int half = entry % 32, otherKing = entry / 32 % 64;
         int ownPawn = entry / 2048 % 49 + 8, otherPawn = entry / 100352 + 8;
         int ownKing = (half >> 2) * 8 + (half & 3);
@@ -213,7 +214,16 @@ TEST(KpkpBitbase, VerdictsAgreeWithSuccessors) {
         }
         checked++;
     }
-    EXPECT_GT(checked, 60000);
+    return checked;
+}
+
+TEST(KpkpBitbase, VerdictsAgreeWithSuccessors) {
+    // A prime stride, so that every king, pawn and file combination occurs.
+    EXPECT_GT(checkVerdictsAgainstSuccessors(37), 60000);
+}
+
+TEST(KpkpBitbaseLong, EveryVerdictAgreesWithSuccessors) {
+    EXPECT_GT(checkVerdictsAgainstSuccessors(1), 2000000);
 }
 
 } // namespace

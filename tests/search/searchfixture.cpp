@@ -6,13 +6,19 @@
 #include <cstring>
 
 #include "base/tools.h"
+#include "board/history.h"
 #include "protocol/startup.h"
+#include "tests/search/evaluationhelpers.h"
 
 SearchContext testRootContext;
 SearchTask testTask;
 int testEventCounts[6];
 
 namespace {
+
+uint16_t testHistoryValues[historyTableSize];
+uint16_t testHistoryTried[historyTableSize];
+uint16_t testHistorySucceeded[historyTableSize];
 
 void countEvent(int event, SearchContext*) {
     if (event >= 0 && event < 6) testEventCounts[event]++;
@@ -36,29 +42,42 @@ void setTestRoot(const char* fen) {
     testRootContext.lastReportedValue = 0;
 }
 
+void attachTestTables(SearchContext* context) {
+    const EvaluationCaches caches = clearedEvaluationCaches();
+    context->pawnTable = caches.pawnTable;
+    context->kingSafetyTable = caches.kingSafetyTable;
+    context->historyValues = testHistoryValues;
+    context->historyTried = testHistoryTried;
+    context->historySucceeded = testHistorySucceeded;
+    clearHistoryValues(context);
+    resetHistoryCounts(context);
+}
+
 SearchOutcome runTestSearch(const SearchRequest& request) {
     setTestRoot(request.fen);
     memset(testEventCounts, 0, sizeof testEventCounts);
-    testTask.type = taskSearch;
+    testTask.type = request.mateIn >= 0 ? taskMateSearch : taskSearch;
+    testTask.mateIn = request.mateIn;
     testTask.context = &testRootContext;
+    testRootContext.nodeCount = request.startNodeCount;
     testTask.resultMove = static_cast<int32_t>(noMove);
     testTask.nodeTotal = 0;
-    searchDepthLimit = request.depth;
-    searchNodeLimit = request.nodeLimit;
+    testTask.depthLimit = request.depth;
+    testTask.nodeLimit = request.nodeLimit;
     setThreadCount(request.threads);
     if (request.newGame) newGameFlag.store(1);
     TimeControl clock = request.clock;
     const int64_t start = currentMilliseconds();
     startSearch(&testTask, &clock, request.timeMode);
+    if (request.stopAtOnce) stopSearchThreads();
     joinSearchThreads();
     SearchOutcome outcome;
     outcome.milliseconds = currentMilliseconds() - start;
-    outcome.bestMove = static_cast<uint32_t>(testTask.resultMove);
+    outcome.bestMove =
+        static_cast<uint32_t>(request.mateIn >= 0 ? mainThreadContext()->bestMove : testTask.resultMove);
     outcome.value = moveValueOf(outcome.bestMove);
     outcome.iterations = mainThreadContext()->iteration;
     outcome.nodes = testTask.nodeTotal;
-    searchDepthLimit = 0;
-    searchNodeLimit = 0;
     setThreadCount(1);
     return outcome;
 }

@@ -18,7 +18,10 @@ struct SearchRequest {
     int timeMode = timeModeUnlimited;
     TimeControl clock = {0, 0, 0, -1}; // of the side to move, read in timed mode
     uint64_t nodeLimit = 0;
-    bool newGame = true; // clear the table and caches first
+    bool newGame = true;         // clear the table and caches first
+    int mateIn = -1;             // 0 or more: a mate search for a mate in so many moves
+    uint64_t startNodeCount = 0; // node count of the root context when the search starts
+    bool stopAtOnce = false;     // "stop" right after the threads were started
 };
 
 struct SearchOutcome {
@@ -36,6 +39,9 @@ extern int testEventCounts[6];
 
 // Sets up testRootContext from the FEN (the test fails on a bad FEN), with the counting callback.
 void setTestRoot(const char* fen);
+// Points the context at history, pawn and king-safety tables of the tests' own, for calling
+// the search nodes directly on it.
+void attachTestTables(SearchContext* context);
 // Starts the search on testTask with the request's limits and waits for all its threads.
 SearchOutcome runTestSearch(const SearchRequest& request);
 

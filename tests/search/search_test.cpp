@@ -1,0 +1,203 @@
+// The normal search through its root driver: mates, draws by perpetual check and by the
+// fifty-move rule, time and stop rules, the excluded-move search of the singular test, and a
+// node count that repeats exactly.
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include "board/makemove.h"
+#include "search/hash.h"
+#include "search/rootsearch.h"
+#include "tests/search/searchfixture.h"
+
+namespace {
+
+bool isLegalAtRoot(uint32_t move) {
+    return isLegalMove(&testRootContext.basePosition, move);
+}
+
+TEST(Search, FindsShortestMates) {
+    struct Case {
+        const char* fen;
+        const char* move; // the only mating move of that length
+        int plies;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", 1},
+        {"k7/8/8/2K5/8/8/8/1Q6 w - - 0 1", "c5c6", 3},
+        {"k7/8/8/8/3K4/8/8/1Q6 w - - 0 1", nullptr, 5},
+        {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", "g2g1", 3},
+    };
+    for (const Case& c : cases) {
+        SearchRequest request;
+        request.fen = c.fen;
+        request.depth = 12;
+        const SearchOutcome outcome = runTestSearch(request);
+        SCOPED_TRACE(c.fen);
+        EXPECT_EQ(outcome.value, 30000 - c.plies);
+        if (c.move != nullptr) {
+            EXPECT_STREQ(moveText(outcome.bestMove), c.move);
+        }
+        EXPECT_TRUE(isLegalAtRoot(outcome.bestMove));
+        // A mate within the iteration's plies ends the search after that iteration.
+        EXPECT_EQ(outcome.iterations, c.plies);
+        EXPECT_EQ(testEventCounts[eventSearchDone], 1);
+        EXPECT_GE(testEventCounts[eventNewPv], 1);
+    }
+}
+
+TEST(Search, DrawsScoreZero) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int depth;
+        const char* move; // expected best move, or null
+        int minimum, maximum;
+    } cases[] = {
+        // Two rooks threaten mate; the queen checks from e8 and h5 for ever.
+        {"perpetual check", "6k1/6p1/8/8/8/8/rr6/4Q1K1 w - - 0 1", 8, "e1e8", 0, 0},
+        {"fifty moves", "7k/8/8/8/8/8/8/K5Q1 w - - 100 90", 4, nullptr, 0, 0},
+        {"fifty moves after any move", "7k/8/8/8/8/8/8/K5Q1 w - - 99 90", 4, nullptr, 0, 0},
+        {"no clock, queen up", "7k/8/8/8/8/8/8/K5Q1 w - - 0 90", 4, nullptr, 800, 29000},
+        // Only the capture resets the clock before the hundredth half move.
+        {"the capture keeps the win", "8/8/8/3k4/n7/8/2Q5/4K3 w - - 99 80", 6, "c2a4", 500, 29000},
+    };
+    for (const Case& c : cases) {
+        SearchRequest request;
+        request.fen = c.fen;
+        request.depth = c.depth;
+        const SearchOutcome outcome = runTestSearch(request);
+        SCOPED_TRACE(c.what);
+        EXPECT_GE(outcome.value, c.minimum);
+        EXPECT_LE(outcome.value, c.maximum);
+        if (c.move != nullptr) {
+            EXPECT_STREQ(moveText(outcome.bestMove), c.move);
+        }
+        EXPECT_TRUE(isLegalAtRoot(outcome.bestMove));
+    }
+}
+
+TEST(Search, SingleLegalMoveAnswersFast) {
+    // Kg1 is the only answer to the knight's check; one minute on the clock aims at 1.9 s, and
+    // with a single legal move at a sixteenth of that.
+    SearchRequest request;
+    request.fen = "4k3/8/8/8/8/8/5nPP/R6K w - - 0 1";
+    request.timeMode = timeModeTimed;
+    request.clock = {0, 0, 0, 60000};
+    const SearchOutcome outcome = runTestSearch(request);
+    EXPECT_STREQ(moveText(outcome.bestMove), "h1g1");
+    EXPECT_LT(outcome.milliseconds, testRootContext.timeTarget); // what another position would aim at
+    EXPECT_GT(outcome.iterations, 2);
+    EXPECT_EQ(testRootContext.timeTarget, 1900);
+}
+
+TEST(Search, StopInFirstIterationStillGivesLegalMove) {
+    const char* fen = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9";
+    for (int threads : {1, 4}) {
+        SearchRequest request;
+        request.fen = fen;
+        request.threads = threads;
+        request.stopAtOnce = true;
+        const SearchOutcome outcome = runTestSearch(request);
+        EXPECT_TRUE(isLegalAtRoot(outcome.bestMove)) << threads << " threads";
+    }
+    // The node limit is reached at the first time check, in the middle of iteration 1: the
+    // iteration still runs to its end and keeps its best move.
+    SearchRequest request;
+    request.fen = fen;
+    request.nodeLimit = 1;
+    request.startNodeCount = 65530;
+    const SearchOutcome outcome = runTestSearch(request);
+    EXPECT_EQ(outcome.iterations, 1);
+    EXPECT_TRUE(isLegalAtRoot(outcome.bestMove));
+}
+
+TEST(Search, LimitsEndTheSearch) {
+    SearchRequest request;
+    request.fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    request.depth = 3;
+    SearchOutcome outcome = runTestSearch(request);
+    EXPECT_EQ(outcome.iterations, 3);
+    EXPECT_TRUE(isLegalAtRoot(outcome.bestMove));
+    request.depth = 0;
+    request.nodeLimit = 200000;
+    outcome = runTestSearch(request);
+    EXPECT_GE(outcome.nodes, 200000u);
+    EXPECT_LT(outcome.nodes, 200000u + 65536u);
+    EXPECT_TRUE(isLegalAtRoot(outcome.bestMove));
+}
+
+TEST(Search, NodeCountRepeatsExactly) {
+    SearchRequest request;
+    request.fen = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
+    request.depth = 6;
+    const SearchOutcome first = runTestSearch(request);
+    const SearchOutcome second = runTestSearch(request);
+    EXPECT_EQ(first.nodes, second.nodes);
+    EXPECT_EQ(first.bestMove, second.bestMove);
+    EXPECT_EQ(first.nodes, mainThreadContext()->nodeCount);
+}
+
+TEST(Search, ExcludedMoveSearchNeitherCutsOnTheEntryNorStores) {
+    // The entry that starts a singular test is a lower bound of the whole node; the search
+    // without its move must look at the other moves instead of answering from it.
+    setTestRoot("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    SearchContext& context = testRootContext;
+    attachTestTables(&context);
+    context.iteration = 3;
+    context.searchState = searchRunning;
+    clearTranspositionTable(context.transpositionTable);
+    const uint32_t hashMove = packMove(5, 33, 0); // f1-b5
+    const uint64_t key = context.position.hashKey;
+    storeTranspositionEntry(context.transpositionTable, key, 35, 20, hashMove, boundLower);
+    uint64_t before;
+    ASSERT_TRUE(probeTranspositionTable(context.transpositionTable, key, &before));
+    // The root position stands at ply 1 here, as a child of a quiet root move.
+    context.plies[0].checkingMove = 0;
+    context.plies[0].move = packMove(62, 45, 0);
+    context.plies[0].captured = 0;
+    context.keyHistory[100] = 0;
+    for (int i = 0; i < 64; i++) context.plies[i].killers[0] = context.plies[i].killers[1] = noMove;
+    context.ply = 1;
+    PrincipalVariation line;
+    const uint64_t nodesBefore = context.nodeCount;
+    principalVariationSearch(&context, -6, -5, 1, 8, 0, 0, hashMove, &line);
+    EXPECT_GT(context.nodeCount - nodesBefore, 1u);
+    uint64_t after;
+    ASSERT_TRUE(probeTranspositionTable(context.transpositionTable, key, &after));
+    EXPECT_EQ(after, before);
+    // Without the excluded move the same window is answered by the entry at once.
+    const uint64_t nodesBetween = context.nodeCount;
+    EXPECT_EQ(principalVariationSearch(&context, -6, -5, 1, 8, 0, 0, noMove, &line), 35);
+    EXPECT_EQ(context.nodeCount - nodesBetween, 1u);
+    context.ply = 0;
+}
+
+TEST(Search, MayGiveCheckBeforeTheMove) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool checks;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", true}, // rook onto the king's rank
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", false},
+        {"4k3/8/8/8/4N3/8/8/4K3 w - - 0 1", "e4d6", true}, // knight check
+        {"4k3/8/8/8/4N3/8/8/4K3 w - - 0 1", "e4c5", false},
+        {"4k3/8/8/8/8/8/4N3/4RK2 w - - 0 1", "e2c3", true}, // uncovers the rook
+        {"4k3/8/2N5/8/B7/8/8/4K3 w - - 0 1", "c6a5", true}, // uncovers the bishop
+        {"8/8/8/R2P3k/8/8/8/4K3 w - - 0 1", "d5d6", true},  // the pawn uncovers the rank
+        {"8/8/8/3k4/8/8/2P5/4K3 w - - 0 1", "c2c4", true},  // pawn attacks d5
+        {"8/8/8/8/3k4/8/2P5/4K3 w - - 0 1", "c2c4", false},
+        {"8/8/8/8/3k4/8/2P5/4K3 w - - 0 1", "c2c3", true},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1e2", false},
+    };
+    prepareEngineTables();
+    for (const Case& c : cases) {
+        SearchContext context;
+        ASSERT_EQ(setRootFromFen(&context, c.fen), 0) << c.fen;
+        const int from = (c.move[0] - 'a') + 8 * (c.move[1] - '1');
+        const int to = (c.move[2] - 'a') + 8 * (c.move[3] - '1');
+        EXPECT_EQ(mayGiveCheck(packMove(from, to, 0), &context.position), c.checks) << c.fen << " " << c.move;
+    }
+}
+
+} // namespace
