@@ -165,19 +165,19 @@ void handleGo(const char* line) {
     }
     const BoardPosition& root = rootContext.basePosition;
     uciState.sideToMove = root.activeColor;
-    searchDepthLimit = 0;
-    searchNodeLimit = 0;
+    searchTask.depthLimit = 0;
+    searchTask.nodeLimit = 0;
 
     bool hasDepth = findWord(line, "depth") != nullptr, hasNodes = findWord(line, "nodes") != nullptr;
     if (hasDepth || hasNodes) {
         uciState.timeMode = timeModeUnlimited;
         if (hasDepth) {
             int depth = readNumberAfterWord(line, "depth", 0);
-            searchDepthLimit = depth < 1 ? 1 : depth;
+            searchTask.depthLimit = depth < 1 ? 1 : depth;
         }
         if (hasNodes) {
             int nodes = readNumberAfterWord(line, "nodes", 0);
-            searchNodeLimit = nodes < 1 ? 1 : static_cast<uint64_t>(nodes);
+            searchTask.nodeLimit = nodes < 1 ? 1 : static_cast<uint64_t>(nodes);
         }
     } else if (findWord(line, "mate") != nullptr) {
         searchTask.type = taskMateSearch;

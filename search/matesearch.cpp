@@ -19,6 +19,11 @@ inline void countNode(SearchContext* context) {
     if ((++context->nodeCount & 0xffff) == 0) checkTime(context);
 }
 
+// "stop" ends a mate search too: the nodes unwind at once and store nothing on the way.
+inline bool isMateSearchStopped(const SearchContext* context) {
+    return loadFlag(context->stopRequested) != 0;
+}
+
 inline bool isLegalAfterMake(SearchContext* context, int castlingResult) {
     if (castlingResult == 0 && isLastMoveLegal(&context->position)) return true;
     unmakeMove(context);
@@ -73,6 +78,7 @@ int mateSearchNode(SearchContext* context, int alpha, int beta, int ply, int dep
     uint32_t bestMove = noMove;
     line->length = 0;
 
+    if (isMateSearchStopped(context)) return 0;
     if (isRepetition(context, ply)) return 0;
 
     uint32_t hashMove = noMove;
@@ -124,6 +130,7 @@ int mateSearchNode(SearchContext* context, int alpha, int beta, int ply, int dep
             value = -mateSearchNode(context, -beta, -alpha, ply + 1, depth - 1, &childLine);
         }
         unmakeMove(context);
+        if (isMateSearchStopped(context)) return 0;
         if (value > best) {
             best = value;
             updatePv(&childLine, line, move);
@@ -168,6 +175,7 @@ int mateSearchRoot(SearchContext* context, int alpha, int beta, int depth, MoveI
         }
         const int value = -mateSearchNode(context, -beta, -alpha, 1, depth - 1, &childLine);
         unmakeMove(context);
+        if (isMateSearchStopped(context)) break;
         if (value < best) continue;
         best = value;
         context->bestValue = value;
@@ -200,7 +208,7 @@ void mateSearch(SearchContext* context, MoveIterator* list, int n) {
     list->moveCount = 0;
     clearHistoryValues(context);
     if (n > maximumMateMoves) n = maximumMateMoves;
-    for (int k = 1; k <= n; k++) {
+    for (int k = 1; k <= n && !isMateSearchStopped(context); k++) {
         context->iteration = 2 * k - 1;
         mateSearchRoot(context, 30000 - 2 * k, 30001 - 2 * k, 2 * k - 1, list);
     }

@@ -123,7 +123,8 @@ TEST(UciSearch, GoLinesEndWithOneLegalBestMove) {
             EXPECT_TRUE(staysSilentOf(engine, "bestmove", c.stopAfterMs));
             sendLine(engine, "stop");
         }
-        ASSERT_TRUE(readBestMove(engine, best, 20000));
+        // A stopped search, a mate search too, answers at once.
+        ASSERT_TRUE(readBestMove(engine, best, c.stopAfterMs >= 0 ? 3000 : 20000));
         EXPECT_TRUE(game.isLegal(best.move)) << best.move;
         if (!best.ponder.empty()) {
             ASSERT_TRUE(game.play(best.move));
