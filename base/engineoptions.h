@@ -12,10 +12,10 @@ extern int32_t valueRookOpening, valueRookEndgame;
 extern int32_t valueQueenOpening, valueQueenEndgame;
 // Read by the evaluation during searches while the protocol thread may write them.
 extern std::atomic<int32_t> valueBishopPairOpening, valueBishopPairEndgame;
-extern std::atomic<int32_t> threatLimit;      // read by the search during searches
-extern std::atomic<int32_t> numberOfThreads;  // threads of the next search, 1..4
+extern std::atomic<int32_t> threatLimit;     // read by the search during searches
+extern std::atomic<int32_t> numberOfThreads; // threads of the next search, 1..4
 
 // Requested by "setoption" and applied by the modules that own them.
-extern int32_t hashSizeMegabytes;        // the last "Hash" value set (0: none yet)
-extern int32_t tablebaseCacheMegabytes;  // "NalimovCache", 4 by default
-extern char tablebasePathOption[256];    // "NalimovPath", empty by default
+extern int32_t hashSizeMegabytes;       // the last "Hash" value set (0: none yet)
+extern int32_t tablebaseCacheMegabytes; // "NalimovCache", 4 by default
+extern char tablebasePathOption[256];   // "NalimovPath", empty by default

@@ -37,7 +37,7 @@ void logMessage(const char* format, ...) {
     char buffer[1024];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(buffer, sizeof buffer, format, arguments);  // a longer message is cut
+    vsnprintf(buffer, sizeof buffer, format, arguments); // a longer message is cut
     va_end(arguments);
     if (!commandLineOptions.uciMode) fputs(buffer, stdout);
     if (file == nullptr) {

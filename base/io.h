@@ -7,20 +7,20 @@
 
 // The command-line switches, filled once by parseCommandLine before start-up.
 struct CommandLineOptions {
-    uint8_t moduleTest;   // "-m": run the module smoke tests
-    uint8_t uciMode;      // run the UCI loop; messages then go to the log file only
-    uint8_t debug;        // "-d": a test suite only evaluates its positions
-    char* testSuiteFile;  // PGN file after "-t", or null
-    char* bookFile;       // PGN file after "-b", or null
-    char* tablebasePath;  // directory list after "-e", or null
+    uint8_t moduleTest;  // "-m": run the module smoke tests
+    uint8_t uciMode;     // run the UCI loop; messages then go to the log file only
+    uint8_t debug;       // "-d": a test suite only evaluates its positions
+    char* testSuiteFile; // PGN file after "-t", or null
+    char* bookFile;      // PGN file after "-b", or null
+    char* tablebasePath; // directory list after "-e", or null
 };
 
 extern CommandLineOptions commandLineOptions;
 
-extern const char* const logFileName;  // "corvantis.log"
+extern const char* const logFileName; // "corvantis.log"
 
-extern char pieceLetters[16];  // upper-case letter at the white piece codes only
-extern char boardLetters[16];  // '*' for empty, upper case White, lower case Black
+extern char pieceLetters[16]; // upper-case letter at the white piece codes only
+extern char boardLetters[16]; // '*' for empty, upper case White, lower case Black
 
 // printf-style; console outside UCI mode, log file in UCI mode.
 void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

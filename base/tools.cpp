@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-static bool isBlank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+static bool isBlank(char c) {
+    return isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 const char* findWord(const char* text, const char* word) {
     size_t length = strlen(word);
@@ -109,6 +111,10 @@ static int64_t readClockMilliseconds(clockid_t clock) {
     return static_cast<int64_t>(now.tv_sec) * 1000 + static_cast<int64_t>(now.tv_nsec) / 1000000;
 }
 
-int64_t currentMilliseconds() { return readClockMilliseconds(CLOCK_REALTIME); }
+int64_t currentMilliseconds() {
+    return readClockMilliseconds(CLOCK_REALTIME);
+}
 
-int64_t cpuMilliseconds() { return readClockMilliseconds(CLOCK_PROCESS_CPUTIME_ID); }
+int64_t cpuMilliseconds() {
+    return readClockMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+}

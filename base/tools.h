@@ -7,8 +7,8 @@
 // Growable zero-terminated heap text; the owner frees start.
 struct StringBuffer {
     char* start;
-    char* end;          // the terminator, where the next append goes
-    uint32_t capacity;  // size of the block, terminator included
+    char* end;         // the terminator, where the next append goes
+    uint32_t capacity; // size of the block, terminator included
 };
 
 // First occurrence of word in text that stands between white space or the text's ends.
@@ -29,5 +29,5 @@ StringBuffer* appendToStringBuffer(StringBuffer* buffer, const char* text);
 StringBuffer* appendFormatted(StringBuffer* buffer, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-int64_t currentMilliseconds();  // wall clock
-int64_t cpuMilliseconds();      // processor time of the process
+int64_t currentMilliseconds(); // wall clock
+int64_t cpuMilliseconds();     // processor time of the process

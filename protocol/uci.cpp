@@ -26,7 +26,7 @@ struct PieceValueOption {
 
 // The piece values in the order "uci" announces them; the bishop pair is atomic and apart.
 const PieceValueOption pieceValueOptions[] = {
-    {"Value Pawn Opening", &valuePawnOpening, 75},     {"Value Pawn Endgame", &valuePawnEndgame, 90},
+    {"Value Pawn Opening", &valuePawnOpening, 75},      {"Value Pawn Endgame", &valuePawnEndgame, 90},
     {"Value Knight Opening", &valueKnightOpening, 350}, {"Value Knight Endgame", &valueKnightEndgame, 330},
     {"Value Bishop Opening", &valueBishopOpening, 350}, {"Value Bishop Endgame", &valueBishopEndgame, 330},
     {"Value Rook Opening", &valueRookOpening, 500},     {"Value Rook Endgame", &valueRookEndgame, 520},
@@ -108,7 +108,7 @@ void handleSetOption(const char* line) {
 bool handleCommand(const char* line) {
     char command[16];
     size_t length = strcspn(line, " \t\n\v\f\r");
-    if (length >= sizeof command) return true;  // no command is that long
+    if (length >= sizeof command) return true; // no command is that long
     memcpy(command, line, length);
     command[length] = '\0';
 
@@ -136,7 +136,7 @@ bool handleCommand(const char* line) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void printSpinOption(const char* name, int defaultValue, int min, int max) {
     writeUciLine("option name %s type spin default %d min %d max %d", name, defaultValue, min, max);
@@ -181,7 +181,7 @@ void splitOptionNameValue(const char* line, char* name, char* value) {
     const char* valueWord = findWord(line, "value");
     if (nameWord == nullptr || valueWord == nullptr || valueWord < nameWord) return;
     const char* first = nameWord + 5;
-    const char* last = valueWord - 1;  // one past the name: the blank before "value"
+    const char* last = valueWord - 1; // one past the name: the blank before "value"
     if (last > first) {
         size_t length = static_cast<size_t>(last - first);
         if (length > 255) length = 255;

@@ -46,10 +46,14 @@ uint32_t parseCoordinateMove(const char* text) {
     int to = (text[2] - 'a') + 8 * (text[3] - '1');
     int promotion = 0;
     switch (text[4]) {
-    case 'q': case 'Q': promotion = whiteQueen; break;
-    case 'r': case 'R': promotion = whiteRook; break;
-    case 'b': case 'B': promotion = whiteBishop; break;
-    case 'n': case 'N': promotion = whiteKnight; break;
+    case 'q':
+    case 'Q': promotion = whiteQueen; break;
+    case 'r':
+    case 'R': promotion = whiteRook; break;
+    case 'b':
+    case 'B': promotion = whiteBishop; break;
+    case 'n':
+    case 'N': promotion = whiteKnight; break;
     default: break;
     }
     return packMove(from, to, promotion);
@@ -97,7 +101,7 @@ void handlePosition(const char* line) {
     if (movesWord == nullptr) return;
 
     int count = 0;
-    const char* next = fenAccepted ? movesWord + 5 : "";  // no moves for a refused FEN
+    const char* next = fenAccepted ? movesWord + 5 : ""; // no moves for a refused FEN
     for (;;) {
         while (*next == ' ' || *next == '\t') next++;
         if (*next == '\0') break;
@@ -138,7 +142,7 @@ void finishRunningSearch() {
     if (!uciState.searching) return;
     stopSearch();
     unlockIo();
-    joinSearchThreads();  // the ending search writes its "bestmove" meanwhile
+    joinSearchThreads(); // the ending search writes its "bestmove" meanwhile
     lockIo();
 }
 
@@ -154,13 +158,13 @@ static void sendHeldBestMove() {
 
 void handleGo(const char* line) {
     finishRunningSearch();
-    if (!uciState.bestMoveSent) sendHeldBestMove();  // the last search's answer comes first
+    if (!uciState.bestMoveSent) sendHeldBestMove(); // the last search's answer comes first
     uciState.searching = 1;
     uciState.holdBestMove = 0;
     searchTask.type = taskSearch;
     searchTask.context = &rootContext;
     if (setRootFromGame(&rootContext, &uciState.game) != 0) {
-        resetGameRecord(&uciState.game);  // cannot happen: "position" keeps only sound FENs
+        resetGameRecord(&uciState.game); // cannot happen: "position" keeps only sound FENs
         setRootFromGame(&rootContext, &uciState.game);
     }
     const BoardPosition& root = rootContext.basePosition;
@@ -214,7 +218,7 @@ void handleGo(const char* line) {
 
 void handleStop() {
     if (uciState.searching) {
-        stopSearch();  // the search writes its "bestmove" when it has ended
+        stopSearch(); // the search writes its "bestmove" when it has ended
         return;
     }
     if (!uciState.bestMoveSent)
@@ -225,7 +229,7 @@ void handleStop() {
 
 void handlePonderhit() {
     if (uciState.searching) {
-        if (!uciState.pondering) return;  // a second "ponderhit", or no ponder search
+        if (!uciState.pondering) return; // a second "ponderhit", or no ponder search
         uciState.pondering = 0;
         SearchContext* first = mainThreadContext();
         if (loadFlag(first->timeUpWhilePondering) && !loadFlag(first->valueDropping))

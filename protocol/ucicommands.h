@@ -10,22 +10,22 @@
 #include "search/timecontrol.h"
 
 struct UciState {
-    TimeControl clocks[2];  // White's and Black's clock
-    int32_t timeMode;       // timeModeTimed or timeModeUnlimited
-    int32_t sideToMove;     // colour to move at the root of the last "go"
-    uint8_t searching;      // a search started by "go" has not yet reported its end
-    uint8_t pondering;      // the running search is a ponder search without "ponderhit" or "stop"
-    uint8_t bestMoveSent;   // the last search's "bestmove" was written
-    GameRecord game;        // the game of the last "position" command
+    TimeControl clocks[2]; // White's and Black's clock
+    int32_t timeMode;      // timeModeTimed or timeModeUnlimited
+    int32_t sideToMove;    // colour to move at the root of the last "go"
+    uint8_t searching;     // a search started by "go" has not yet reported its end
+    uint8_t pondering;     // the running search is a ponder search without "ponderhit" or "stop"
+    uint8_t bestMoveSent;  // the last search's "bestmove" was written
+    GameRecord game;       // the game of the last "position" command
     // The running search is an analysis ("go infinite"): its "bestmove" waits for "stop" even
     // when it ends by itself.
     uint8_t holdBestMove;
 };
 
 extern UciState uciState;
-extern SearchContext rootContext;  // every search thread's context is copied from it
+extern SearchContext rootContext; // every search thread's context is copied from it
 extern SearchTask searchTask;
-extern int32_t lastPositionMoveCount;  // moves of the last "position" command with a move list
+extern int32_t lastPositionMoveCount; // moves of the last "position" command with a move list
 
 void initUciState();
 void handlePosition(const char* line);

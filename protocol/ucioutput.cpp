@@ -17,9 +17,13 @@
 
 static pthread_mutex_t ioMutex = PTHREAD_MUTEX_INITIALIZER;
 
-void lockIo() { pthread_mutex_lock(&ioMutex); }
+void lockIo() {
+    pthread_mutex_lock(&ioMutex);
+}
 
-void unlockIo() { pthread_mutex_unlock(&ioMutex); }
+void unlockIo() {
+    pthread_mutex_unlock(&ioMutex);
+}
 
 void writeUciLine(const char* format, ...) {
     char buffer[4096];
@@ -58,7 +62,7 @@ static double elapsedMilliseconds(const SearchContext* context) {
 }
 
 static void sendCurrentMoveLine(SearchContext* context) {
-    if (context->currentMoveNumber <= 0) return;  // the mate search names no root move
+    if (context->currentMoveNumber <= 0) return; // the mate search names no root move
     char move[8];
     moveToText(static_cast<uint32_t>(context->currentMove), move);
     writeUciLine("info depth %d seldepth %d currmove %s currmovenumber %d", context->iteration,
@@ -92,8 +96,8 @@ static void sendPvLine(SearchContext* context) {
     char score[24];
     scoreToUciText(context->bestValue, score, sizeof score);
     writeUciLine("info depth %d seldepth %d time %.0f nodes %" PRIu64 " score %s tbhits %" PRIu64 " pv %s",
-                 context->iteration, context->selDepth, elapsedMilliseconds(context), context->nodeCount, score,
-                 context->tablebaseHits, line);
+                 context->iteration, context->selDepth, elapsedMilliseconds(context), context->nodeCount,
+                 score, context->tablebaseHits, line);
     context->pvLinesSent++;
 }
 
@@ -109,16 +113,19 @@ static uint32_t anyLegalMove(const BoardPosition* position) {
         if (position->board[from] == 0 || (position->board[from] & 1) != position->activeColor) continue;
         for (int to = 0; to < 64; to++)
             for (int promotion : promotions)
-                if (isLegalMove(position, packMove(from, to, promotion))) return packMove(from, to, promotion);
+                if (isLegalMove(position, packMove(from, to, promotion)))
+                    return packMove(from, to, promotion);
     }
     return noMove;
 }
 
 void sendBestMove(SearchContext* context) {
+    // The clock is read only every 65536 nodes: the final line takes the search's end time.
+    if (context->endTime > context->currentTime) context->currentTime = context->endTime;
     sendPvInfo(context, true);
     uint32_t best = static_cast<uint32_t>(context->bestMove);
     bool fromSearch = isLegalMove(&context->basePosition, best);
-    if (!fromSearch) best = anyLegalMove(&context->basePosition);  // a mate search that found none
+    if (!fromSearch) best = anyLegalMove(&context->basePosition); // a mate search that found none
     if (best == noMove) {
         writeUciLine("bestmove 0000");
         uciState.bestMoveSent = 1;
@@ -127,7 +134,7 @@ void sendBestMove(SearchContext* context) {
     char bestText[8], ponderText[8];
     moveToText(best, bestText);
     if (fromSearch) rootContext.lastReportedValue = static_cast<int16_t>(moveValue(best) & 0xffff);
-    static SearchContext scratch;  // used only under the I/O mutex
+    static SearchContext scratch; // used only under the I/O mutex
     scratch = *context;
     setRootPosition(&scratch, &context->basePosition);
     playMove(&scratch, best);

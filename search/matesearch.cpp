@@ -15,10 +15,6 @@
 
 namespace {
 
-inline void countNode(SearchContext* context) {
-    if ((++context->nodeCount & 0xffff) == 0) checkTime(context);
-}
-
 // "stop" ends a mate search too: the nodes unwind at once and store nothing on the way.
 inline bool isMateSearchStopped(const SearchContext* context) {
     return loadFlag(context->stopRequested) != 0;
@@ -113,7 +109,7 @@ int mateSearchNode(SearchContext* context, int alpha, int beta, int ply, int dep
 
     PrincipalVariation childLine;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
-        countNode(context);
+        countSearchNode(context);
         if (!isLegalAfterMake(context, makeMove(context, move))) continue;
         childLine.length = 0;
         int value;
@@ -167,7 +163,7 @@ int mateSearchRoot(SearchContext* context, int alpha, int beta, int depth, MoveI
 
     PrincipalVariation childLine;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
-        countNode(context);
+        countSearchNode(context);
         if (!isLegalAfterMake(context, makeMove(context, move))) continue;
         if (depth == 1 && isNotInCheck(position)) {
             unmakeMove(context);

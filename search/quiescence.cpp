@@ -18,7 +18,7 @@ int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int q
     const bool inCheck = context->plies[ply - 1].checkingMove != 0;
     pv->length = 0;
 
-    if ((++context->nodeCount & 0xffff) == 0) checkTime(context);
+    countSearchNode(context);
     if (isSearchStopped(context)) return 0;
     const int side = position->activeColor;
     if (isRepetition(context, ply)) return context->drawValue[side];

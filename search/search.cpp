@@ -113,7 +113,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
     plies[ply].quietMove = 0;
     if (depth < 2) return quiescenceSearch(context, alpha, beta, ply, 0, pvNode, pv);
 
-    if ((++context->nodeCount & 0xffff) == 0) checkTime(context);
+    countSearchNode(context);
     if (isSearchStopped(context)) return 0;
 
     const int side = position->activeColor;
@@ -397,7 +397,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
     int bestValue = -30000;
     pv->length = 0;
     context->plies[ply].quietMove = 0;
-    if ((++context->nodeCount & 0xffff) == 0) checkTime(context);
+    countSearchNode(context);
     if (isSearchStopped(context)) return 0;
     if (ply >= 64) return evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
     const int side = position->activeColor;

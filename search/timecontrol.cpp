@@ -66,6 +66,12 @@ void startSearch(SearchTask* task, TimeControl* clock, int32_t timeMode) {
     launchSearchThreads(task);
 }
 
+void checkNodeLimit(SearchContext* context) {
+    publishNodeCount(context);
+    if (loadSearchState(context) == searchRunning && totalNodeCount() >= searchNodeLimit)
+        storeSearchState(context, searchStopping);
+}
+
 void checkTime(SearchContext* context) {
     const int64_t now = currentMilliseconds();
     context->currentTime = now;

@@ -36,3 +36,18 @@ void startSearch(SearchTask* task, TimeControl* clock, int32_t timeMode);
 // Reads the clock: stops a running search past its hard limit (not while pondering) or past
 // the node limit, and raises every tenth check over all threads the statistics event.
 void checkTime(SearchContext* context);
+// Stops the search once the nodes of all threads reach the node limit ("go nodes").
+void checkNodeLimit(SearchContext* context);
+
+extern uint64_t searchNodeLimit; // of the running search, 0 for none
+
+// Every search node counts itself here: the clock is read every 65536 nodes of a thread, and
+// with a node limit the nodes are also compared every 1024, so that "go nodes" stops close
+// to its number.
+inline void countSearchNode(SearchContext* context) {
+    const uint64_t count = ++context->nodeCount;
+    if ((count & 0xffff) == 0)
+        checkTime(context);
+    else if ((count & 0x3ff) == 0 && searchNodeLimit != 0)
+        checkNodeLimit(context);
+}

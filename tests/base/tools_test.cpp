@@ -11,12 +11,16 @@ TEST(Tools, FindWholeWords) {
     struct Case {
         const char* text;
         const char* word;
-        int position;  // -1: not found
+        int position; // -1: not found
     } cases[] = {
-        {"position startpos moves e2e4", "moves", 18}, {"position startpos", "moves", -1},
-        {"moves", "moves", 0},                          {"go ponderhit", "ponder", -1},
-        {"go wtime 10 ponder", "ponder", 12},           {"setoption name x Value 3", "value", -1},
-        {"xmoves moves", "moves", 7},                   {"go\tdepth\t5", "depth", 3},
+        {"position startpos moves e2e4", "moves", 18},
+        {"position startpos", "moves", -1},
+        {"moves", "moves", 0},
+        {"go ponderhit", "ponder", -1},
+        {"go wtime 10 ponder", "ponder", 12},
+        {"setoption name x Value 3", "value", -1},
+        {"xmoves moves", "moves", 7},
+        {"go\tdepth\t5", "depth", 3},
     };
     for (const Case& c : cases) {
         const char* found = findWord(c.text, c.word);
@@ -77,7 +81,7 @@ TEST(Tools, StringBufferGrows) {
 
 TEST(Tools, ClocksAdvance) {
     int64_t wall = currentMilliseconds();
-    EXPECT_GT(wall, int64_t{1600000000} * 1000);  // 64-bit milliseconds since 1970
+    EXPECT_GT(wall, int64_t{1600000000} * 1000); // 64-bit milliseconds since 1970
     int64_t cpu = cpuMilliseconds();
     volatile uint64_t spin = 0;
     while (cpuMilliseconds() < cpu + 5) spin = spin + 1;

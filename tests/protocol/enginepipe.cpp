@@ -13,7 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool startEngine(EngineProcess& engine, const std::string& program, const std::vector<std::string>& arguments) {
+bool startEngine(EngineProcess& engine, const std::string& program,
+                 const std::vector<std::string>& arguments) {
     signal(SIGPIPE, SIG_IGN);
     if (engine.workDirectory.empty()) {
         char pattern[] = "/tmp/corvantis-test-XXXXXX";
@@ -44,7 +45,9 @@ bool startEngine(EngineProcess& engine, const std::string& program, const std::v
     return true;
 }
 
-bool startEngine(EngineProcess& engine) { return startEngine(engine, CORVANTIS_ENGINE_PATH, {}); }
+bool startEngine(EngineProcess& engine) {
+    return startEngine(engine, CORVANTIS_ENGINE_PATH, {});
+}
 
 void sendLine(EngineProcess& engine, const std::string& line) {
     std::string text = line + "\n";
@@ -65,7 +68,8 @@ bool readLine(EngineProcess& engine, std::string& line, int timeoutMs) {
             engine.pending.erase(0, end + 1);
             return true;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd wanted{engine.fromEngine, POLLIN, 0};
         int ready = poll(&wanted, 1, static_cast<int>(left.count()));
@@ -78,10 +82,12 @@ bool readLine(EngineProcess& engine, std::string& line, int timeoutMs) {
     }
 }
 
-bool readUntil(EngineProcess& engine, const std::string& prefix, std::vector<std::string>& lines, int timeoutMs) {
+bool readUntil(EngineProcess& engine, const std::string& prefix, std::vector<std::string>& lines,
+               int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         std::string line;
         if (left.count() <= 0 || !readLine(engine, line, static_cast<int>(left.count()))) return false;
         lines.push_back(line);
@@ -98,7 +104,7 @@ bool staysSilent(EngineProcess& engine, int ms) {
     char buffer[256];
     ssize_t count = read(engine.fromEngine, buffer, sizeof buffer);
     if (count > 0) engine.pending.append(buffer, static_cast<size_t>(count));
-    return count == 0;  // end of output is silence too
+    return count == 0; // end of output is silence too
 }
 
 void closeInput(EngineProcess& engine) {
@@ -146,7 +152,8 @@ bool staysSilentOf(EngineProcess& engine, const std::string& prefix, int ms) {
     std::string kept;
     bool silent = true;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         std::string line;
         if (left.count() <= 0 || !readLine(engine, line, static_cast<int>(left.count()))) break;
         if (line.compare(0, prefix.size(), prefix) == 0) {

@@ -8,18 +8,19 @@
 
 struct EngineProcess {
     pid_t pid = -1;
-    int toEngine = -1;    // the engine's standard input
-    int fromEngine = -1;  // the engine's standard output
-    std::string pending;  // read but not yet returned
+    int toEngine = -1;   // the engine's standard input
+    int fromEngine = -1; // the engine's standard output
+    std::string pending; // read but not yet returned
     std::string workDirectory;
 };
 
 // Starts program with arguments in engine.workDirectory, or when that is empty in a fresh
 // temporary directory (so that its log file is its own). Returns false when it cannot be started.
-bool startEngine(EngineProcess& engine, const std::string& program, const std::vector<std::string>& arguments);
+bool startEngine(EngineProcess& engine, const std::string& program,
+                 const std::vector<std::string>& arguments);
 bool startEngine(EngineProcess& engine);
 // A fresh temporary directory.
-std::string makeWorkDirectory();  // the engine itself, no arguments
+std::string makeWorkDirectory(); // the engine itself, no arguments
 void sendLine(EngineProcess& engine, const std::string& line);
 // Next output line without its line end; false at end of output or after timeoutMs.
 bool readLine(EngineProcess& engine, std::string& line, int timeoutMs = 10000);

@@ -65,7 +65,7 @@ TEST(UciProcess, AnnouncesOptionsAndAnswersIsready) {
     std::string line;
     ASSERT_TRUE(readLine(engine, line));
     EXPECT_EQ(line, "readyok");
-    sendLine(engine, "stop");  // idle: answered like isready
+    sendLine(engine, "stop"); // idle: answered like isready
     ASSERT_TRUE(readLine(engine, line));
     EXPECT_EQ(line, "readyok");
     sendLine(engine, "quit");
@@ -81,14 +81,14 @@ TEST(UciProcess, EndsOnEndOfInputAndOnOverlongLines) {
     std::string line;
     ASSERT_TRUE(readLine(engine, line));
     EXPECT_EQ(line, "readyok");
-    EXPECT_EQ(waitForExit(engine), 0);  // end of input ends the program
+    EXPECT_EQ(waitForExit(engine), 0); // end of input ends the program
 }
 
 TEST(UciProcess, QuitExitsCleanly) {
     EngineProcess engine;
     ASSERT_TRUE(startEngine(engine));
     sendLine(engine, "quit");
-    sendLine(engine, "isready");  // after quit nothing is read
+    sendLine(engine, "isready"); // after quit nothing is read
     EXPECT_EQ(waitForExit(engine), 0);
     EXPECT_EQ(engine.pending, "");
 }
@@ -98,10 +98,11 @@ TEST(UciOptions, ParseClamped) {
         const char* text;
         int min, defaultValue, max, expected;
     } cases[] = {
-        {"9", 1, 1, 4, 4},          {"0", 1, 1, 4, 1},           {"abc", 1, 1, 4, 1},
-        {"", 1, 1, 4, 1},           {"3", 1, 1, 4, 3},           {"-5", 1, 1, 4, 1},
-        {"2000", 1, 90, 1100, 1100}, {"1090", 1, 90, 1100, 1090}, {"+7x", 1, 1, 10, 7},
-        {"99999999999999999999", 1, 1, 4, 4},
+        {"9", 1, 1, 4, 4},           {"0", 1, 1, 4, 1},
+        {"abc", 1, 1, 4, 1},         {"", 1, 1, 4, 1},
+        {"3", 1, 1, 4, 3},           {"-5", 1, 1, 4, 1},
+        {"2000", 1, 90, 1100, 1100}, {"1090", 1, 90, 1100, 1090},
+        {"+7x", 1, 1, 10, 7},        {"99999999999999999999", 1, 1, 4, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseClampedOption(c.text, c.min, c.defaultValue, c.max), c.expected) << c.text;
@@ -113,7 +114,8 @@ TEST(UciOptions, PieceValuesStayWithinTenPercent) {
         int defaultValue, expected;
     } cases[] = {{"1000", 350, 385}, {"100", 350, 315}, {"0", 350, 350}, {"none", 350, 350},
                  {"360", 350, 360},  {"99", 90, 99},    {"100", 90, 99}, {"80", 90, 81}};
-    for (const Case& c : cases) EXPECT_EQ(parsePieceValueOption(c.text, c.defaultValue), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parsePieceValueOption(c.text, c.defaultValue), c.expected) << c.text;
     EXPECT_EQ(adjustByPercent(75, -10), 67);
     EXPECT_EQ(adjustByPercent(975, 10), 1072);
     EXPECT_EQ(adjustByPercent(-75, 10), -82);
@@ -165,7 +167,7 @@ TEST(CommandLine, Switches) {
         {{"-m", "-t", "s.pgn", "-b", "book.pgn"}, 1, 0, 0, "s.pgn", "book.pgn", nullptr},
         {{"-b", "book.pgn"}, 0, 1, 0, nullptr, "book.pgn", nullptr},
         {{"-e", "/tb"}, 0, 1, 0, nullptr, nullptr, "/tb"},
-        {{"-e", "-m"}, 0, 1, 0, nullptr, nullptr, "-m"},  // a consumed value is no switch
+        {{"-e", "-m"}, 0, 1, 0, nullptr, nullptr, "-m"}, // a consumed value is no switch
         {{"-x", "M", "-M"}, 0, 1, 0, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -207,4 +209,4 @@ TEST(CommandLineProcess, ModesAndExitStatus) {
     }
 }
 
-}  // namespace
+} // namespace

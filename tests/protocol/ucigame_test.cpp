@@ -51,7 +51,8 @@ TEST(UciGame, PlaysBothSidesInTime) {
         int side = ply & 1;
         sendLine(engine, "position startpos" + (moves.empty() ? "" : " moves" + moves));
         std::ostringstream go;
-        go << "go wtime " << clocks[0] << " btime " << clocks[1] << " winc " << increment << " binc " << increment;
+        go << "go wtime " << clocks[0] << " btime " << clocks[1] << " winc " << increment << " binc "
+           << increment;
         auto asked = Clock::now();
         sendLine(engine, go.str());
         lines.clear();
@@ -70,7 +71,7 @@ TEST(UciGame, PlaysBothSidesInTime) {
         ASSERT_EQ(appendMoveToGame(&game, parseCoordinateMove(move.c_str())), 0)
             << "illegal " << move << " after" << moves;
         moves += " " + move;
-        if (legalMoveCount(&game) == 0) break;  // mate or stalemate
+        if (legalMoveCount(&game) == 0) break; // mate or stalemate
     }
     sendLine(engine, "quit");
     EXPECT_EQ(waitForExit(engine), 0);
@@ -93,7 +94,7 @@ TEST(UciGame, DrivenByPolyglot) {
     sendLine(adapter, "post");
     int moves = 0;
     for (; moves < 40; moves++) {
-        sendLine(adapter, "time 300");  // centiseconds: three seconds on each clock
+        sendLine(adapter, "time 300"); // centiseconds: three seconds on each clock
         sendLine(adapter, "otim 300");
         sendLine(adapter, "go");
         lines.clear();
@@ -118,4 +119,4 @@ TEST(UciGame, DrivenByPolyglot) {
     EXPECT_EQ(waitForExit(adapter, 20000), 0);
 }
 
-}  // namespace
+} // namespace

@@ -75,7 +75,8 @@ void startReadyEngine(EngineProcess& engine) {
     ASSERT_TRUE(readUntil(engine, "readyok", lines));
 }
 
-bool readBestMove(EngineProcess& engine, BestMove& best, int timeoutMs, std::vector<std::string>* info = nullptr) {
+bool readBestMove(EngineProcess& engine, BestMove& best, int timeoutMs,
+                  std::vector<std::string>* info = nullptr) {
     std::vector<std::string> lines;
     if (!readUntil(engine, "bestmove", lines, timeoutMs)) return false;
     best = parseBestMove(lines.back());
@@ -87,7 +88,7 @@ TEST(UciSearch, GoLinesEndWithOneLegalBestMove) {
     struct Case {
         const char* position;
         const char* go;
-        int stopAfterMs;  // -1: the search must end by itself
+        int stopAfterMs; // -1: the search must end by itself
     } cases[] = {
         {"position startpos", "go wtime 1000 btime 1000", -1},
         {"position startpos moves e2e4", "go wtime 3000 btime 2000 winc 100 binc 100", -1},
@@ -101,7 +102,8 @@ TEST(UciSearch, GoLinesEndWithOneLegalBestMove) {
         {"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate 1", -1},
         {"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate", -1},
         {"position startpos", "go mate 3", -1},
-        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go mate 6", 300},
+        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go mate 6",
+         300},
         {"position fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "go btime 100 wtime 100", -1},
     };
     for (const Case& c : cases) {
@@ -110,7 +112,8 @@ TEST(UciSearch, GoLinesEndWithOneLegalBestMove) {
         startReadyEngine(engine);
         Game game;
         std::string position = c.position;
-        if (position.find(" fen ") != std::string::npos) game.setFen(position.substr(position.find(" fen ") + 5));
+        if (position.find(" fen ") != std::string::npos)
+            game.setFen(position.substr(position.find(" fen ") + 5));
         std::string movesWord = " moves ";
         if (size_t at = position.find(movesWord); at != std::string::npos) {
             std::istringstream moves(position.substr(at + movesWord.size()));
@@ -140,14 +143,16 @@ TEST(UciSearch, PositionLinesSetTheRoot) {
     // Each case has one legal reply at most, or a root whose legal moves show the position.
     struct Case {
         const char* line;
-        const char* fen;  // expected root: FEN ("" start position) and moves
+        const char* fen; // expected root: FEN ("" start position) and moves
         const char* moves;
-        const char* logged;  // a text the log must hold, or ""
+        const char* logged; // a text the log must hold, or ""
     } cases[] = {
         {"position startpos moves e2e4 e7e5", "", "e2e4 e7e5", ""},
         {"position xyz moves e2e4", "", "e2e4", ""},
-        {"position fen 8/P7/8/8/8/8/8/k6K w - - 0 1 moves a7a8Q", "8/P7/8/8/8/8/8/k6K w - - 0 1", "a7a8q", ""},
-        {"position fen 8/P7/8/8/8/8/8/k6K w - - 0 1 moves a7a8n", "8/P7/8/8/8/8/8/k6K w - - 0 1", "a7a8n", ""},
+        {"position fen 8/P7/8/8/8/8/8/k6K w - - 0 1 moves a7a8Q", "8/P7/8/8/8/8/8/k6K w - - 0 1", "a7a8q",
+         ""},
+        {"position fen 8/P7/8/8/8/8/8/k6K w - - 0 1 moves a7a8n", "8/P7/8/8/8/8/8/k6K w - - 0 1", "a7a8n",
+         ""},
         {"position fen   8/P7/8/8/8/8/8/k6K w - - 0 1   ", "8/P7/8/8/8/8/8/k6K w - - 0 1", "", ""},
         {"position startpos moves e2e4 e2e4 d7d5", "", "e2e4", "e2e4"},
         {"position startpos moves e2e4 e7e9 d2d4", "", "e2e4", "e7e9"},
@@ -193,9 +198,9 @@ TEST(UciSearch, PositionLinesSetTheRoot) {
 
 TEST(UciSearch, NoLegalMoveAnswersNullMove) {
     const char* roots[] = {
-        "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1",  // back-rank mate
-        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",  // stalemate
-        "position startpos moves f2f3 e7e5 g2g4 d8h4",  // mated after four plies
+        "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", // back-rank mate
+        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
+        "position startpos moves f2f3 e7e5 g2g4 d8h4",    // mated after four plies
     };
     for (const char* root : roots) {
         SCOPED_TRACE(root);
@@ -305,8 +310,8 @@ TEST(UciOutput, ScoreAndMoveTexts) {
     struct Case {
         int score;
         const char* text;
-    } cases[] = {{29999, "mate 1"}, {29997, "mate 2"},     {-29998, "mate -1"}, {29500, "cp 29500"},
-                 {-29501, "mate -249"}, {0, "cp 0"}, {-30, "cp -30"}};
+    } cases[] = {{29999, "mate 1"},     {29997, "mate 2"}, {-29998, "mate -1"}, {29500, "cp 29500"},
+                 {-29501, "mate -249"}, {0, "cp 0"},       {-30, "cp -30"}};
     for (const Case& c : cases) {
         char text[24];
         scoreToUciText(c.score, text, sizeof text);
@@ -323,4 +328,44 @@ TEST(UciOutput, ScoreAndMoveTexts) {
     EXPECT_STREQ(text, "e1g1");
 }
 
-}  // namespace
+} // namespace
+
+namespace {
+
+// The number after word in an "info" line, or -1.
+long long infoField(const std::string& line, const std::string& word) {
+    std::istringstream words(line);
+    for (std::string w; words >> w;) {
+        if (w == word) {
+            long long value = -1;
+            words >> value;
+            return value;
+        }
+    }
+    return -1;
+}
+
+TEST(UciSearch, DepthAndNodeLimits) {
+    EngineProcess engine;
+    startReadyEngine(engine);
+    sendLine(engine, "position startpos moves e2e4");
+    std::vector<std::string> lines;
+    BestMove best;
+    for (int depth : {1, 4, 7}) {
+        sendLine(engine, "go depth " + std::to_string(depth) + " wtime 10 btime 10");
+        ASSERT_TRUE(readBestMove(engine, best, 20000, &lines));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(infoField(lines[lines.size() - 2], "depth"), depth) << lines[lines.size() - 2];
+    }
+    for (long long nodes : {5000LL, 200000LL}) {
+        sendLine(engine, "go nodes " + std::to_string(nodes));
+        ASSERT_TRUE(readBestMove(engine, best, 20000, &lines));
+        long long searched = infoField(lines[lines.size() - 2], "nodes");
+        EXPECT_GE(searched, nodes) << lines[lines.size() - 2];
+        EXPECT_LE(searched, nodes + 2048) << lines[lines.size() - 2];
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+}
+
+} // namespace
