@@ -2,7 +2,7 @@
 // program enters its mode.
 #pragma once
 
-extern char upperPieceLetters[16];  // SAN letters: the upper-case letter for both colours
+extern char upperPieceLetters[16]; // SAN letters: the upper-case letter for both colours
 
 int initUpperPieceLetters();
 void initModules();
