@@ -9,15 +9,12 @@
 #include "board/context.h"
 #include "board/fen.h"
 #include "board/move.h"
+#include "protocol/ucicommands.h"
 #include "tests/board/legalperft.h"
 
 namespace {
 
 SearchContext context;
-
-uint32_t moveOf(const char* text) {
-    return packMove((text[0] - 'a') + 8 * (text[1] - '1'), (text[2] - 'a') + 8 * (text[3] - '1'), 0);
-}
 
 GameRecord* newGame() {
     GameRecord* game = static_cast<GameRecord*>(calloc(1, sizeof(GameRecord)));
@@ -38,33 +35,33 @@ TEST(GameRecord, AppendsLegalMovesOnly) {
     prepareBoardTables();
     GameRecord* game = newGame();
     snprintf(game->tags[tagFen], gameTagSize, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"); // ignored without SetUp
-    EXPECT_EQ(appendMoveToGame(game, moveOf("e2e5")), -1);
+    EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e2e5")), -1);
     EXPECT_EQ(game->firstMove, nullptr);
-    EXPECT_EQ(appendMoveToGame(game, moveOf("e2e4")), 0);
-    EXPECT_EQ(appendMoveToGame(game, moveOf("e2e4")), -1);
+    EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e2e4")), 0);
+    EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e2e4")), -1);
     EXPECT_EQ(game->firstMove, game->lastMove);
-    EXPECT_EQ(appendMoveToGame(game, moveOf("e7e5")), 0);
+    EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e7e5")), 0);
     ASSERT_NE(game->lastMove, nullptr);
     EXPECT_EQ(game->firstMove->next, game->lastMove);
     EXPECT_EQ(game->lastMove->previous, game->firstMove);
     EXPECT_EQ(game->lastMove->position.activeColor, black);
     EXPECT_EQ(game->lastMove->position.hashKey,
               keyOf("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"));
-    EXPECT_EQ(moveOfNode(game->lastMove), moveOf("e7e5"));
+    EXPECT_EQ(moveOfNode(game->lastMove), parseCoordinateMove("e7e5"));
 
     // From a FEN when SetUp has any value.
     resetGameRecord(game);
     EXPECT_EQ(game->firstMove, nullptr);
     snprintf(game->tags[tagSetUp], gameTagSize, "1");
     snprintf(game->tags[tagFen], gameTagSize, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    EXPECT_EQ(appendMoveToGame(game, moveOf("e2e4")), -1);
-    EXPECT_EQ(appendMoveToGame(game, moveOf("e1e2")), 0);
+    EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e2e4")), -1);
+    EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e1e2")), 0);
     EXPECT_EQ(game->firstMove->position.kingSquare[white], 4);
     // A FEN that cannot be read allows no move.
     resetGameRecord(game);
     snprintf(game->tags[tagSetUp], gameTagSize, "1");
     snprintf(game->tags[tagFen], gameTagSize, "8/8/8/8/8/8/8/8 w - - 0 1");
-    EXPECT_EQ(appendMoveToGame(game, moveOf("e1e2")), -1);
+    EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e1e2")), -1);
     freeGameRecord(game);
 }
 
@@ -82,7 +79,7 @@ TEST(GameRecord, ResetKeepsOtherTagsAndFreesTrees) {
     // A main line with variations, comments and glyphs: the sanitizer build reports any node or
     // text freed twice or not at all.
     for (const char* move : {"e2e4", "e7e5", "g1f3", "b8c6"})
-        ASSERT_EQ(appendMoveToGame(game, moveOf(move)), 0);
+        ASSERT_EQ(appendMoveToGame(game, parseCoordinateMove(move)), 0);
     MoveNode* second = game->firstMove->next;
     MoveNode* variation = newMoveNode(&second->position, game->firstMove);
     variation->nextVariation = newMoveNode(&second->position, game->firstMove);
@@ -117,7 +114,7 @@ TEST(RootSetUp, FromGameRecords) {
     EXPECT_EQ(context.position.pieceCount[white], 1);
 
     resetGameRecord(game);
-    ASSERT_EQ(appendMoveToGame(game, moveOf("e2e4")), 0);
+    ASSERT_EQ(appendMoveToGame(game, parseCoordinateMove("e2e4")), 0);
     ASSERT_EQ(setRootFromGame(&context, game), 0);
     EXPECT_EQ(context.position.activeColor, black);
     EXPECT_EQ(context.position.moveNumber, 1);
@@ -125,7 +122,7 @@ TEST(RootSetUp, FromGameRecords) {
     EXPECT_EQ(context.keyHistory[99], keyOf(startPositionFen));
     EXPECT_EQ(context.keyHistory[98], 0u);
     EXPECT_EQ(context.ply, 0);
-    ASSERT_EQ(appendMoveToGame(game, moveOf("e7e5")), 0);
+    ASSERT_EQ(appendMoveToGame(game, parseCoordinateMove("e7e5")), 0);
     ASSERT_EQ(setRootFromGame(&context, game), 0);
     EXPECT_EQ(context.position.moveNumber, 2);
     EXPECT_EQ(context.transpositionTable, contextTranspositionTable);
@@ -134,7 +131,8 @@ TEST(RootSetUp, FromGameRecords) {
     // 150 plies of knight moves: the history holds the keys before the last 100 moves.
     resetGameRecord(game);
     const char* shuffle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
-    for (int ply = 0; ply < 150; ply++) ASSERT_EQ(appendMoveToGame(game, moveOf(shuffle[ply % 4])), 0);
+    for (int ply = 0; ply < 150; ply++)
+        ASSERT_EQ(appendMoveToGame(game, parseCoordinateMove(shuffle[ply % 4])), 0);
     ASSERT_EQ(setRootFromGame(&context, game), 0);
     EXPECT_EQ(context.position.moveNumber, 76);
     const MoveNode* node = game->lastMove;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/fen.h"
+#include "protocol/ucicommands.h"
 #include "tests/board/legalperft.h"
 
 namespace {
@@ -98,20 +99,6 @@ void walkTree(int depth, const std::string& fen) {
     }
 }
 
-uint32_t moveOf(const char* text) {
-    int from = (text[0] - 'a') + 8 * (text[1] - '1');
-    int to = (text[2] - 'a') + 8 * (text[3] - '1');
-    int promotion = 0;
-    switch (text[4]) {
-    case 'q': promotion = whiteQueen; break;
-    case 'r': promotion = whiteRook; break;
-    case 'b': promotion = whiteBishop; break;
-    case 'n': promotion = whiteKnight; break;
-    default: break;
-    }
-    return packMove(from, to, promotion);
-}
-
 } // namespace
 
 using MakeUnmake = RandomPieceSquareTable;
@@ -142,7 +129,7 @@ TEST_F(MakeUnmake, SpecialMoves) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(setRootFromFen(&context, c.fen), 0) << c.fen;
-        uint32_t move = moveOf(c.move);
+        uint32_t move = parseCoordinateMove(c.move);
         ASSERT_TRUE(isLegalMove(&context.position, move)) << c.fen << " " << c.move;
         playMove(&context, move);
         char fen[fenTextSize];
@@ -174,7 +161,7 @@ TEST(Castling, LegalityTable) {
     static SearchContext local;
     for (const Case& c : cases) {
         ASSERT_EQ(setRootFromFen(&local, c.fen), 0) << c.fen;
-        uint32_t move = moveOf(c.move);
+        uint32_t move = parseCoordinateMove(c.move);
         EXPECT_TRUE(isPseudoLegal(&local.position, move)) << c.fen;
         EXPECT_EQ(isLegalMove(&local.position, move), c.legal) << c.fen;
         EXPECT_EQ(playMove(&local, move), c.makeResult) << c.fen;
@@ -192,7 +179,7 @@ TEST(Castling, LegalityTable) {
     };
     for (const Refused& c : refused) {
         ASSERT_EQ(setRootFromFen(&local, c.fen), 0) << c.fen;
-        EXPECT_FALSE(isPseudoLegal(&local.position, moveOf(c.move))) << c.fen;
+        EXPECT_FALSE(isPseudoLegal(&local.position, parseCoordinateMove(c.move))) << c.fen;
     }
 }
 
@@ -203,22 +190,24 @@ TEST(PseudoLegality, StoredMoves) {
         uint32_t move;
         bool pseudoLegal;
     } cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1", moveOf("e3e4"), true},
-        {"rnbqkbnr/pppppppp/8/8/8/4N3/PPPPPPPP/RNBQKB1R w KQkq - 0 1", moveOf("e2e4"), false},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", moveOf("e2e4"), true},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", moveOf("e7e5"), false},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", moveOf("g1f3") | 14 << 12, false},
-        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", moveOf("b7b8"), false},
-        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", moveOf("b7b8") | 3 << 12, false},
-        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", moveOf("b7b8r"), true},
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", moveOf("a1a5") | whiteKnight << 12, false},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", moveOf("e5d6"), true},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", moveOf("e5d6"), false},
+        {"rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR w KQkq - 0 1", parseCoordinateMove("e3e4"), true},
+        {"rnbqkbnr/pppppppp/8/8/8/4N3/PPPPPPPP/RNBQKB1R w KQkq - 0 1", parseCoordinateMove("e2e4"), false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", parseCoordinateMove("e2e4"), true},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", parseCoordinateMove("e7e5"), false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", parseCoordinateMove("g1f3") | 14 << 12,
+         false},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", parseCoordinateMove("b7b8"), false},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", parseCoordinateMove("b7b8") | 3 << 12, false},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", parseCoordinateMove("b7b8r"), true},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", parseCoordinateMove("a1a5") | whiteKnight << 12, false},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", parseCoordinateMove("e5d6"), true},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", parseCoordinateMove("e5d6"), false},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", nullMove, false},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", noMove, false},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", moveOf("e1e3"), false},
-        {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", moveOf("e1f1"), false},
-        {"5rk1/8/8/8/8/8/8/4K2R w K - 0 1", moveOf("e1g1"), true}, // f1 attacked: still pseudo-legal
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", parseCoordinateMove("e1e3"), false},
+        {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", parseCoordinateMove("e1f1"), false},
+        {"5rk1/8/8/8/8/8/8/4K2R w K - 0 1", parseCoordinateMove("e1g1"),
+         true}, // f1 attacked: still pseudo-legal
     };
     static SearchContext local;
     for (const Case& c : cases) {
@@ -255,7 +244,7 @@ TEST(GivesCheck, BeforeTheMove) {
     static SearchContext local;
     for (const Case& c : cases) {
         ASSERT_EQ(setRootFromFen(&local, c.fen), 0) << c.fen;
-        uint32_t move = moveOf(c.move);
+        uint32_t move = parseCoordinateMove(c.move);
         ASSERT_TRUE(isLegalMove(&local.position, move)) << c.fen << " " << c.move;
         EXPECT_EQ(givesCheck(move, &local.position), c.check) << c.fen << " " << c.move;
         playMove(&local, move);

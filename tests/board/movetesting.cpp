@@ -1,6 +1,8 @@
 // Shared helpers of the move-generation tests.
 #include "tests/board/movetesting.h"
 
+#include "protocol/ucicommands.h"
+
 #include <cstring>
 
 #include "board/moveiterator.h"
@@ -28,19 +30,7 @@ void startIterator(MoveTestBoard* board, MoveIterator* iterator, uint32_t hashMo
 }
 
 uint32_t moveFromText(const std::string& text) {
-    int from = (text[0] - 'a') + 8 * (text[1] - '1');
-    int to = (text[2] - 'a') + 8 * (text[3] - '1');
-    int promotion = 0;
-    if (text.size() > 4) {
-        switch (text[4]) {
-        case 'q': promotion = whiteQueen; break;
-        case 'r': promotion = whiteRook; break;
-        case 'b': promotion = whiteBishop; break;
-        case 'n': promotion = whiteKnight; break;
-        default: break;
-        }
-    }
-    return packMove(from, to, promotion);
+    return parseCoordinateMove(text.c_str());
 }
 
 std::string moveToText(uint32_t move) {
