@@ -314,8 +314,11 @@ int cornerPenalty(const BoardPosition* position, int weakColour) {
     int strong = 1 - weakColour;
     int weakKing = position->kingSquare[weakColour];
     int base = cornerDistanceAny[weakKing];
-    if (countPieces(position, whiteRook + strong) == 0 && countPieces(position, whiteQueen + strong) == 0) {
-        uint64_t bishops = position->pieceBitboards[whiteBishop + strong];
+    // Bishops decide the corner; knights alone mate in any corner (a fixed light-corner table
+    // for them would score a position and its colour flip differently).
+    uint64_t bishops = position->pieceBitboards[whiteBishop + strong];
+    if (bishops != 0 && countPieces(position, whiteRook + strong) == 0 &&
+        countPieces(position, whiteQueen + strong) == 0) {
         if ((bishops & lightSquares) == 0) base = cornerDistanceDark[weakKing];
         if ((bishops & darkSquares) == 0) base = cornerDistanceLight[weakKing];
     }
