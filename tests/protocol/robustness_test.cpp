@@ -1,0 +1,89 @@
+// Hostile "go" and "position" lines through pipes: each "go" ends in one legal "bestmove"
+// (after "stop" where the search would not end by itself), within the clock where one is given,
+// and the engine stays alive and ends with status 0. The sanitizer build turns undefined
+// behaviour into a lost engine here.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../board/legalperft.h"
+#include "board/context.h"
+#include "board/gamerecord.h"
+#include "board/makemove.h"
+#include "enginepipe.h"
+#include "protocol/ucicommands.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// True when the "bestmove" line names a legal move of the root that "position" line sets up.
+bool isLegalAnswer(const std::string& positionLine, const std::string& bestMoveLine) {
+    prepareBoardTables();
+    handlePosition(positionLine.c_str());
+    static SearchContext context;
+    if (setRootFromGame(&context, &uciState.game) != 0) return false;
+    char move[16] = "";
+    if (sscanf(bestMoveLine.c_str(), "bestmove %15s", move) != 1) return false;
+    return isCoordinateMoveText(move) && isLegalMove(&context.position, parseCoordinateMove(move));
+}
+
+TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
+    struct Case {
+        const char* position;
+        const char* go;
+        int stopAfterMs;    // -1: the search must end by itself
+        int answerWithinMs; // the time the answer may take, stop included
+    } cases[] = {
+        // A move number plus a huge "movestogo" overflowed the end of the time control.
+        {"position startpos moves e2e4 e7e5", "go movestogo 2147483647 wtime 3000 btime 3000", -1, 3000},
+        {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 999999999", "go movestogo 2147483647 wtime 500 btime 500",
+         -1, 500},
+        {"position startpos", "go wtime -5 btime 99999999999 movestogo -3", -1, 1000},
+        {"position startpos moves e2e4", "go wtime 99999999999 btime -5 movestogo -3", -1, 1000},
+        {"position startpos", "go wtime 100 btime 100 winc 2147483647 binc 2147483647", -1, 100},
+        {"position startpos", "go wtime 20 btime 20 movestogo 1", -1, 20},
+        {"position startpos", "go wtime 0 btime 0", -1, 300},
+        {"position startpos", "go movetime 0", -1, 300},
+        {"position startpos", "go movetime -100", -1, 300},
+        {"position startpos", "go depth 0", -1, 3000},
+        {"position startpos", "go depth -1", -1, 3000},
+        {"position startpos", "go nodes 1", -1, 3000},
+        {"position startpos", "go nodes -5", -1, 3000},
+        {"position startpos", "go depth 2147483647", 200, 3000},
+        {"position startpos", "go mate 100", 200, 3000},
+        {"position startpos", "go mate -1", -1, 3000},
+        {"position startpos", "go mate 2147483647", 200, 3000},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(startEngine(engine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        sendLine(engine, c.position);
+        const Clock::time_point start = Clock::now();
+        sendLine(engine, c.go);
+        if (c.stopAfterMs >= 0) {
+            EXPECT_TRUE(staysSilentOf(engine, "bestmove", c.stopAfterMs));
+            sendLine(engine, "stop");
+        }
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "bestmove", lines, 20000));
+        const long long elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_LE(elapsed, c.answerWithinMs + 200); // pipes, start-up of threads, sanitizer
+        EXPECT_TRUE(isLegalAnswer(c.position, lines.back())) << lines.back();
+        sendLine(engine, "isready");
+        lines.clear();
+        ASSERT_TRUE(readUntil(engine, "readyok", lines, 20000));
+        for (const std::string& line : lines)
+            EXPECT_NE(line.compare(0, 8, "bestmove"), 0) << "a second bestmove";
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+    resetGameRecord(&uciState.game);
+}
+
+} // namespace
