@@ -527,8 +527,8 @@ std::string randomSetOption() {
                                          "0", "true", "",  "99999999999", "abc", "3"};
     std::string name = names[randomBelow(sizeof names / sizeof names[0])];
     std::string value = values[randomBelow(sizeof values / sizeof values[0])];
-    // No table larger than 64 MB here: the sanitizer build would spend its time clearing it.
-    if (name == "Hash" && value == "99999999999") value = "64";
+    // Tables the machine cannot hold must be refused; none of a few GB that would be cleared.
+    if (name == "Hash" && chance(30)) value = chance(50) ? "1000000" : "99999999999";
     switch (randomBelow(8)) {
     case 0: return "setoption name " + name;
     case 1: return "setoption value " + value + " name " + name;
@@ -636,7 +636,7 @@ void timePhase(int rounds, int slackMs) {
         }
         const long long elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (!session.broken && elapsed > (mine > 0 ? mine : 0) + slackMs)
+        if (!session.broken && elapsed > (mine > 0 ? mine : 0) + static_cast<long long>(slackMs))
             sessionFail(session, ("search of " + std::to_string(elapsed) + " ms with " +
                                   std::to_string(mine) + " ms on the clock")
                                      .c_str());
@@ -672,6 +672,8 @@ int main(int argc, char** argv) {
     }
     // A sanitizer report must end the engine, so that it shows as a lost engine here.
     setenv("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1", 0);
+    // A failed allocation returns null as in the optimised builds (the huge "Hash" values).
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 0);
     random64.seed(seed);
     deadline = Clock::now() + std::chrono::seconds(seconds);
     initModules();
