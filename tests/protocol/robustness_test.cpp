@@ -36,16 +36,22 @@ TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
         const char* position;
         const char* go;
         int stopAfterMs;    // -1: the search must end by itself
-        int answerWithinMs; // the time the answer may take, stop included
+        int answerWithinMs; // the time the answer may take, stop included: the clock where it has
+                            // 100 ms or more (a clock below that cannot pay for the first iteration)
     } cases[] = {
         // A move number plus a huge "movestogo" overflowed the end of the time control.
         {"position startpos moves e2e4 e7e5", "go movestogo 2147483647 wtime 3000 btime 3000", -1, 3000},
         {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 999999999", "go movestogo 2147483647 wtime 500 btime 500",
          -1, 500},
+        // Increments far above the clock: the hard limit was checked only every 65536 nodes.
+        {"position fen rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+         "go wtime 120 btime 120 winc 5000 binc 5000", -1, 120},
+        {"position startpos", "go wtime 100 btime 100 winc 2147483647 binc 2147483647", -1, 100},
+        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+         "go wtime 300 btime 300 movestogo 1", -1, 300},
         {"position startpos", "go wtime -5 btime 99999999999 movestogo -3", -1, 1000},
         {"position startpos moves e2e4", "go wtime 99999999999 btime -5 movestogo -3", -1, 1000},
-        {"position startpos", "go wtime 100 btime 100 winc 2147483647 binc 2147483647", -1, 100},
-        {"position startpos", "go wtime 20 btime 20 movestogo 1", -1, 20},
+        {"position startpos", "go wtime 20 btime 20 movestogo 1", -1, 300},
         {"position startpos", "go wtime 0 btime 0", -1, 300},
         {"position startpos", "go movetime 0", -1, 300},
         {"position startpos", "go movetime -100", -1, 300},
@@ -60,6 +66,9 @@ TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
     };
     EngineProcess engine;
     ASSERT_TRUE(startEngine(engine));
+    sendLine(engine, "isready"); // the clocks below run from a ready engine
+    std::vector<std::string> ready;
+    ASSERT_TRUE(readUntil(engine, "readyok", ready, 20000));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.position) + " / " + c.go);
         sendLine(engine, c.position);
@@ -73,7 +82,7 @@ TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
         ASSERT_TRUE(readUntil(engine, "bestmove", lines, 20000));
         const long long elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_LE(elapsed, c.answerWithinMs + 200); // pipes, start-up of threads, sanitizer
+        EXPECT_LE(elapsed, c.answerWithinMs);
         EXPECT_TRUE(isLegalAnswer(c.position, lines.back())) << lines.back();
         sendLine(engine, "isready");
         lines.clear();
