@@ -430,14 +430,16 @@ void fenPhase(int rounds) {
         }
         if (!isSound && !chance(10)) continue;
         // Through the engine, with legal moves and at times a broken one after the FEN.
-        std::string line = "position fen " + fen;
+        std::string line = "position fen ";
+        line += fen;
         if (isSound && chance(70)) {
             line += " moves";
             for (int ply = static_cast<int>(randomBelow(6)); ply > 0; ply--) {
                 std::vector<uint32_t> moves = legalMoves();
                 if (moves.empty()) break;
                 uint32_t move = moves[randomBelow(moves.size())];
-                line += " " + moveText(move);
+                line += ' ';
+                line += moveText(move);
                 playMove(&context, move);
             }
             if (chance(20)) line += chance(50) ? " e2e5" : " a7a8k";
