@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io.h"
 #include "base/tools.h"
 #include "board/context.h"
 #include "board/fen.h"
@@ -639,9 +640,10 @@ void timePhase(int rounds, int slackMs) {
         const long long elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (!session.broken && elapsed > (mine > 0 ? mine : 0) + static_cast<long long>(slackMs))
-            sessionFail(session, ("search of " + std::to_string(elapsed) + " ms with " +
-                                  std::to_string(mine) + " ms on the clock")
-                                     .c_str());
+            fail(("search of " + std::to_string(elapsed) + " ms with " + std::to_string(mine) +
+                  " ms on the clock")
+                     .c_str(),
+                 go);
     }
     if (!session.broken) synchronise(session, 60000);
     endSession(session, true);
@@ -678,6 +680,7 @@ int main(int argc, char** argv) {
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 0);
     random64.seed(seed);
     deadline = Clock::now() + std::chrono::seconds(seconds);
+    commandLineOptions.uciMode = true; // the messages of the position command go to the log file only
     initModules();
     if (phase == "fen" || phase == "all") fenPhase(rounds * 4);
     if (phase == "uci" || phase == "all") uciPhase(rounds / 4 + 1);
