@@ -576,6 +576,7 @@ void uciPhase(int rounds) {
             std::string command = randomCommand();
             for (char& c : command)
                 if (c == '\n') c = ' ';
+            if (chance(5)) command += '\r'; // a line end from another system
             send(session, command);
             drain(session, chance(30) ? static_cast<int>(randomBelow(30)) : 0);
             if (chance(10)) synchronise(session, 60000);
