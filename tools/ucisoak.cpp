@@ -29,6 +29,7 @@
 #include "board/moveiterator.h"
 #include "protocol/startup.h"
 #include "protocol/ucicommands.h"
+#include "protocol/ucioutput.h"
 #include "tests/protocol/enginepipe.h"
 
 namespace {
@@ -242,13 +243,8 @@ bool survivesMakeUnmake(int depth) {
 }
 
 std::string moveText(uint32_t move) {
-    static const char promotionLetters[16] = {0, 0, 0, 0, 0, 0, 'r', 0, 'n', 0, 'b', 0, 0, 0, 'q', 0};
-    std::string text;
-    text += static_cast<char>('a' + (moveFrom(move) & 7));
-    text += static_cast<char>('1' + (moveFrom(move) >> 3));
-    text += static_cast<char>('a' + (moveTo(move) & 7));
-    text += static_cast<char>('1' + (moveTo(move) >> 3));
-    if (promotionLetters[movePromotion(move) & 15] != 0) text += promotionLetters[movePromotion(move) & 15];
+    char text[8];
+    moveToText(move, text);
     return text;
 }
 
