@@ -414,6 +414,7 @@ void endSession(Session& session, bool quit) {
 void fenPhase(int rounds) {
     Session session;
     if (!startSession(session)) return;
+    send(session, "setoption name Number Of Threads value 3"); // the helpers meet every FEN too
     int accepted = 0;
     for (int round = 0; round < rounds && !timeIsUp() && !session.broken; round++) {
         std::string fen = nextFen();
@@ -444,7 +445,7 @@ void fenPhase(int rounds) {
         for (char& c : line)
             if (c == '\n' || c == '\0') c = ' ';
         send(session, line);
-        send(session, chance(80) ? "go depth 2" : "go nodes 500");
+        send(session, chance(75) ? "go depth 2" : chance(60) ? "go nodes 500" : "go movetime 100");
         if (round % 16 == 15) synchronise(session, 60000);
     }
     if (!session.broken) synchronise(session, 60000);
