@@ -49,6 +49,9 @@ TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
         {"position startpos", "go wtime 100 btime 100 winc 2147483647 binc 2147483647", -1, 100},
         {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
          "go wtime 300 btime 300 movestogo 1", -1, 300},
+        // A first iteration far longer than the time: it is cut once it has a best root move.
+        {"position fen 1K6/n1B3R1/1RP1R1bp/b4r2/1p4B1/r1rk4/r1bB1Pr1/1r1q3R w - - 49 37 moves g7g6",
+         "go movetime 100", -1, 300},
         {"position startpos", "go wtime -5 btime 99999999999 movestogo -3", -1, 1000},
         {"position startpos moves e2e4", "go wtime 99999999999 btime -5 movestogo -3", -1, 1000},
         {"position startpos", "go wtime 20 btime 20 movestogo 1", -1, 300},
