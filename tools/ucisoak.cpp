@@ -301,6 +301,11 @@ struct Session {
 void sessionFail(Session& session, const char* what) {
     if (session.broken) return;
     session.broken = true;
+    // The whole input of the session, to replay it: corvantis < ucisoak-failure.txt
+    if (FILE* file = fopen("ucisoak-failure.txt", "w")) {
+        fputs(session.log.c_str(), file);
+        fclose(file);
+    }
     fail(what,
          session.log.size() > 1500 ? "..." + session.log.substr(session.log.size() - 1500) : session.log);
 }
@@ -378,8 +383,9 @@ bool synchronise(Session& session, int timeoutMs) {
         int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
         if (left <= 0 || !readLine(session.engine, line, left)) {
-            sessionFail(session,
-                        left <= 0 ? "no answer in time (hang)" : "the engine's output ended (crash)");
+            sessionFail(session, Clock::now() + std::chrono::milliseconds(5) >= until
+                                     ? "no answer in time (hang)"
+                                     : "the engine's output ended (crash)");
             return false;
         }
         takeLine(session, line);
