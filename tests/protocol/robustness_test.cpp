@@ -37,7 +37,7 @@ TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
         const char* go;
         int stopAfterMs;    // -1: the search must end by itself
         int answerWithinMs; // the time the answer may take, stop included: the clock where it has
-                            // 100 ms or more (a clock below that cannot pay for the first iteration)
+                            // 100 ms or more (a clock below that cannot pay for the first root move)
     } cases[] = {
         // A move number plus a huge "movestogo" overflowed the end of the time control.
         {"position startpos moves e2e4 e7e5", "go movestogo 2147483647 wtime 3000 btime 3000", -1, 3000},
