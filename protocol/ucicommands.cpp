@@ -2,6 +2,7 @@
 // "stop" and "ponderhit" steer a running search. Every "go" gets exactly one "bestmove".
 #include "protocol/ucicommands.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -204,9 +205,11 @@ void handleGo(const char* line) {
         uciState.clocks[0].increment = readNumberAfterWord(line, "winc", 0);
         uciState.clocks[1].remainingTime = readNumberAfterWord(line, "btime", 1000);
         uciState.clocks[1].increment = readNumberAfterWord(line, "binc", 0);
+        // A huge "movestogo" puts the end of the control at the largest move number.
+        const int64_t controlEnd = movesToGo > 0 ? int64_t{movesToGo} + moveNumber - 1 : 0;
         for (TimeControl& clock : uciState.clocks) {
             clock.movesPlayed = moveNumber - 1;
-            clock.controlMoves = movesToGo > 0 ? movesToGo + moveNumber - 1 : 0;
+            clock.controlMoves = static_cast<int32_t>(controlEnd < INT32_MAX ? controlEnd : INT32_MAX);
         }
     }
     uint8_t ponder = findWord(line, "ponder") != nullptr;

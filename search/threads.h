@@ -90,12 +90,14 @@ inline void storeSearchState(SearchContext* context, int32_t state) {
 }
 
 // The stop rule of every search node: a stop request takes effect once a best root move
-// exists, and a stopping search returns at once, except in its first iteration.
+// exists, and a stopping search returns at once; in its first iteration only once a best root
+// move exists, so that a first iteration that explodes (a board full of queens) still ends.
+inline bool isStopping(const SearchContext* context) {
+    return loadSearchState(context) != searchRunning &&
+           (context->iteration > 1 || (context->bestMove & 0xffff) != noMove);
+}
 inline bool isSearchStopped(SearchContext* context) {
     if (loadFlag(context->stopRequested) && (context->bestMove & 0xffff) != noMove)
         storeSearchState(context, searchStopping);
-    return loadSearchState(context) != searchRunning && context->iteration > 1;
-}
-inline bool isStopping(const SearchContext* context) {
-    return loadSearchState(context) != searchRunning && context->iteration > 1;
+    return isStopping(context);
 }

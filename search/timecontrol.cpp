@@ -66,10 +66,13 @@ void startSearch(SearchTask* task, TimeControl* clock, int32_t timeMode) {
     launchSearchThreads(task);
 }
 
-void checkNodeLimit(SearchContext* context) {
+void checkLimits(SearchContext* context) {
     publishNodeCount(context);
-    if (loadSearchState(context) == searchRunning && totalNodeCount() >= searchNodeLimit)
-        storeSearchState(context, searchStopping);
+    if (loadSearchState(context) != searchRunning) return;
+    const bool pastNodes = searchNodeLimit != 0 && totalNodeCount() >= searchNodeLimit;
+    const bool pastLimit = context->timeLimit != 0 && !loadFlag(context->pondering) &&
+                           currentMilliseconds() - context->startTime >= context->timeLimit;
+    if (pastNodes || pastLimit) storeSearchState(context, searchStopping);
 }
 
 void checkTime(SearchContext* context) {

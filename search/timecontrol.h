@@ -36,18 +36,19 @@ void startSearch(SearchTask* task, TimeControl* clock, int32_t timeMode);
 // Reads the clock: stops a running search past its hard limit (not while pondering) or past
 // the node limit, and raises every tenth check over all threads the statistics event.
 void checkTime(SearchContext* context);
-// Stops the search once the nodes of all threads reach the node limit ("go nodes").
-void checkNodeLimit(SearchContext* context);
+// Stops the search once the nodes of all threads reach the node limit ("go nodes"), or once
+// the hard time limit has passed (not while pondering).
+void checkLimits(SearchContext* context);
 
 extern uint64_t searchNodeLimit; // of the running search, 0 for none
 
 // Every search node counts itself here: the clock is read every 65536 nodes of a thread, and
-// with a node limit the nodes are also compared every 1024, so that "go nodes" stops close
-// to its number.
+// with a node or time limit the limits are also checked every 1024, so that "go nodes" stops
+// close to its number and a search on a short clock does not outrun it between two checks.
 inline void countSearchNode(SearchContext* context) {
     const uint64_t count = ++context->nodeCount;
     if ((count & 0xffff) == 0)
         checkTime(context);
-    else if ((count & 0x3ff) == 0 && searchNodeLimit != 0)
-        checkNodeLimit(context);
+    else if ((count & 0x3ff) == 0 && (searchNodeLimit != 0 || context->timeLimit != 0))
+        checkLimits(context);
 }

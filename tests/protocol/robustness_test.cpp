@@ -1,0 +1,101 @@
+// Hostile "go" and "position" lines through pipes: each "go" ends in one legal "bestmove"
+// (after "stop" where the search would not end by itself), within the clock where one is given,
+// and the engine stays alive and ends with status 0. The sanitizer build turns undefined
+// behaviour into a lost engine here.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../board/legalperft.h"
+#include "board/context.h"
+#include "board/gamerecord.h"
+#include "board/makemove.h"
+#include "enginepipe.h"
+#include "protocol/ucicommands.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// True when the "bestmove" line names a legal move of the root that "position" line sets up.
+bool isLegalAnswer(const std::string& positionLine, const std::string& bestMoveLine) {
+    prepareBoardTables();
+    handlePosition(positionLine.c_str());
+    static SearchContext context;
+    if (setRootFromGame(&context, &uciState.game) != 0) return false;
+    char move[16] = "";
+    if (sscanf(bestMoveLine.c_str(), "bestmove %15s", move) != 1) return false;
+    return isCoordinateMoveText(move) && isLegalMove(&context.position, parseCoordinateMove(move));
+}
+
+TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
+    struct Case {
+        const char* position;
+        const char* go;
+        int stopAfterMs;    // -1: the search must end by itself
+        int answerWithinMs; // the time the answer may take, stop included: the clock where it has
+                            // 100 ms or more (a clock below that cannot pay for the first root move)
+    } cases[] = {
+        // A move number plus a huge "movestogo" overflowed the end of the time control.
+        {"position startpos moves e2e4 e7e5", "go movestogo 2147483647 wtime 3000 btime 3000", -1, 3000},
+        {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 999999999", "go movestogo 2147483647 wtime 500 btime 500",
+         -1, 500},
+        // Increments far above the clock: the hard limit was checked only every 65536 nodes.
+        {"position fen rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+         "go wtime 120 btime 120 winc 5000 binc 5000", -1, 120},
+        {"position startpos", "go wtime 100 btime 100 winc 2147483647 binc 2147483647", -1, 100},
+        {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+         "go wtime 300 btime 300 movestogo 1", -1, 300},
+        // A first iteration far longer than the time: it is cut once it has a best root move.
+        {"position fen 1K6/n1B3R1/1RP1R1bp/b4r2/1p4B1/r1rk4/r1bB1Pr1/1r1q3R w - - 49 37 moves g7g6",
+         "go movetime 100", -1, 300},
+        {"position startpos", "go wtime -5 btime 99999999999 movestogo -3", -1, 1000},
+        {"position startpos moves e2e4", "go wtime 99999999999 btime -5 movestogo -3", -1, 1000},
+        {"position startpos", "go wtime 20 btime 20 movestogo 1", -1, 300},
+        {"position startpos", "go wtime 0 btime 0", -1, 300},
+        {"position startpos", "go movetime 0", -1, 300},
+        {"position startpos", "go movetime -100", -1, 300},
+        {"position startpos", "go depth 0", -1, 3000},
+        {"position startpos", "go depth -1", -1, 3000},
+        {"position startpos", "go nodes 1", -1, 3000},
+        {"position startpos", "go nodes -5", -1, 3000},
+        {"position startpos", "go depth 2147483647", 200, 3000},
+        {"position startpos", "go mate 100", 200, 3000},
+        {"position startpos", "go mate -1", -1, 3000},
+        {"position startpos", "go mate 2147483647", 200, 3000},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(startEngine(engine));
+    sendLine(engine, "isready"); // the clocks below run from a ready engine
+    std::vector<std::string> ready;
+    ASSERT_TRUE(readUntil(engine, "readyok", ready, 20000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        sendLine(engine, c.position);
+        const Clock::time_point start = Clock::now();
+        sendLine(engine, c.go);
+        if (c.stopAfterMs >= 0) {
+            EXPECT_TRUE(staysSilentOf(engine, "bestmove", c.stopAfterMs));
+            sendLine(engine, "stop");
+        }
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "bestmove", lines, 20000));
+        const long long elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_LE(elapsed, c.answerWithinMs);
+        EXPECT_TRUE(isLegalAnswer(c.position, lines.back())) << lines.back();
+        sendLine(engine, "isready");
+        lines.clear();
+        ASSERT_TRUE(readUntil(engine, "readyok", lines, 20000));
+        for (const std::string& line : lines)
+            EXPECT_NE(line.compare(0, 8, "bestmove"), 0) << "a second bestmove";
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+    resetGameRecord(&uciState.game);
+}
+
+} // namespace
