@@ -139,21 +139,25 @@ void stopSearch() {
     uciState.holdBestMove = 0;
 }
 
+// Waits for the search threads with the I/O mutex let go, so that an ending search can write
+// its last lines meanwhile.
+static void joinSearchThreadsWithoutIo() {
+    unlockIo();
+    joinSearchThreads();
+    lockIo();
+}
+
 void finishRunningSearch() {
     if (!uciState.searching) return;
     stopSearch();
-    unlockIo();
-    joinSearchThreads(); // the ending search writes its "bestmove" meanwhile
-    lockIo();
+    joinSearchThreadsWithoutIo(); // the ending search writes its "bestmove" meanwhile
 }
 
 // A result that is held back (a ponder search or an analysis that ended by itself) is written
 // once its threads have ended, so that no thread writes the context while it is read.
 static void sendHeldBestMove() {
     stopSearchThreads();
-    unlockIo();
-    joinSearchThreads();
-    lockIo();
+    joinSearchThreadsWithoutIo();
     if (!uciState.bestMoveSent) sendBestMove(mainThreadContext());
 }
 
