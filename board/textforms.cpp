@@ -2,6 +2,7 @@
 #include "board/textforms.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/io.h"
 #include "board/move.h"
@@ -66,4 +67,30 @@ void printMoveWithValue(uint32_t move) {
     char text[128];
     moveToLongText(move, text);
     printMessage("%s (%d)\n", text, static_cast<int>(static_cast<int16_t>(moveValue(move) & 0xffff)));
+}
+
+uint32_t parseCoordinateMove(const char* text) {
+    int from = (text[0] - 'a') + 8 * (text[1] - '1');
+    int to = (text[2] - 'a') + 8 * (text[3] - '1');
+    int promotion = 0;
+    switch (text[4]) {
+    case 'q':
+    case 'Q': promotion = whiteQueen; break;
+    case 'r':
+    case 'R': promotion = whiteRook; break;
+    case 'b':
+    case 'B': promotion = whiteBishop; break;
+    case 'n':
+    case 'N': promotion = whiteKnight; break;
+    default: break;
+    }
+    return packMove(from, to, promotion);
+}
+
+bool isCoordinateMoveText(const char* text) {
+    auto isFile = [](char c) { return c >= 'a' && c <= 'h'; };
+    auto isRank = [](char c) { return c >= '1' && c <= '8'; };
+    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
+    if (text[4] == '\0') return true;
+    return strchr("qrbnQRBN", text[4]) != nullptr && text[5] == '\0';
 }

@@ -1,5 +1,5 @@
-// Text forms for people reading the console or the log file: squares, long move texts, the
-// board diagram, scores in pawns or mate distances, and durations.
+// Text forms: squares, long move texts, the board diagram, scores in pawns or mate distances and
+// durations for the console and the log file; coordinate move texts (e2e4, e7e8q) read as moves.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +19,7 @@ void scoreToText(int score, char* buffer);   // "1.25", "#3", "-#2"; 16 bytes ar
 void timeToText(long seconds, char* buffer); // 9 bytes: "01:01:01"
 // "e2-e4 (value)" with the move word's signed value field, through printMessage.
 void printMoveWithValue(uint32_t move);
+// The packed move of a coordinate text such as e2e4 or e7e8q (not validated).
+uint32_t parseCoordinateMove(const char* text);
+// The text has the form of a coordinate move: [a-h][1-8][a-h][1-8] and an optional piece letter.
+bool isCoordinateMoveText(const char* text);

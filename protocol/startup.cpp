@@ -8,9 +8,10 @@
 #include "board/history.h"
 #include "board/moveiterator.h"
 #include "board/position.h"
+#include "evaluation/evaluationtables.h"
 #include "protocol/ucicommands.h"
-#include "search/evaluationtables.h"
 #include "search/hash.h"
+#include "search/threads.h"
 
 char upperPieceLetters[16];
 

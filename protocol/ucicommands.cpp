@@ -10,6 +10,7 @@
 #include "base/tools.h"
 #include "board/fen.h"
 #include "board/move.h"
+#include "board/textforms.h"
 #include "protocol/uci.h"
 #include "protocol/ucioutput.h"
 
@@ -40,32 +41,6 @@ int readNumberAfterWord(const char* line, const char* word, int defaultValue) {
     char number[256];
     copyNextWord(found + strlen(word), number, sizeof number);
     return leadingInteger(number);
-}
-
-uint32_t parseCoordinateMove(const char* text) {
-    int from = (text[0] - 'a') + 8 * (text[1] - '1');
-    int to = (text[2] - 'a') + 8 * (text[3] - '1');
-    int promotion = 0;
-    switch (text[4]) {
-    case 'q':
-    case 'Q': promotion = whiteQueen; break;
-    case 'r':
-    case 'R': promotion = whiteRook; break;
-    case 'b':
-    case 'B': promotion = whiteBishop; break;
-    case 'n':
-    case 'N': promotion = whiteKnight; break;
-    default: break;
-    }
-    return packMove(from, to, promotion);
-}
-
-bool isCoordinateMoveText(const char* text) {
-    auto isFile = [](char c) { return c >= 'a' && c <= 'h'; };
-    auto isRank = [](char c) { return c >= '1' && c <= '8'; };
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return false;
-    if (text[4] == '\0') return true;
-    return strchr("qrbnQRBN", text[4]) != nullptr && text[5] == '\0';
 }
 
 // The FEN between "fen" and "moves" into the game's FEN tag, when it is one the board accepts.

@@ -40,7 +40,3 @@ void finishRunningSearch();
 
 // Reads the whole word after word in line as a leading integer; defaultValue when word is absent.
 int readNumberAfterWord(const char* line, const char* word, int defaultValue);
-// The packed move of a coordinate text such as e2e4 or e7e8q (not validated).
-uint32_t parseCoordinateMove(const char* text);
-// The text has the form of a coordinate move: [a-h][1-8][a-h][1-8] and an optional piece letter.
-bool isCoordinateMoveText(const char* text);

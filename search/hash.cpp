@@ -8,7 +8,6 @@
 #include "base/io.h"
 #include "board/context.h"
 #include "board/move.h"
-#include "search/threads.h"
 
 TranspositionTable transpositionTable;
 TranspositionTable smallTranspositionTable;
@@ -152,12 +151,10 @@ int setHashSize(uint32_t megabytes) {
     return 0;
 }
 
-int initCoordination() {
+void initSharedTranspositionTable() {
     resetTranspositionTable(&transpositionTable);
     allocateTranspositionTable(&transpositionTable, 18);
     clearTranspositionTable(&transpositionTable);
-    initThreadSlots();
-    return 0;
 }
 
 int initSmallTranspositionTable() {

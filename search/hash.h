@@ -58,8 +58,8 @@ int hashBitsForMegabytes(uint32_t megabytes);
 // Resizes and clears the shared table; the caller makes sure no search runs. Returns 0 or -1
 // (refused: the old table stays).
 int setHashSize(uint32_t megabytes);
-// Start-up: the shared table with 2^18 entries and the four idle thread slots.
-int initCoordination();
+// Start-up: the shared table with 2^18 entries (part of initCoordination).
+void initSharedTranspositionTable();
 // Start-up: the small table with 2^14 entries, installed by initSearchContext.
 int initSmallTranspositionTable();
 

@@ -6,7 +6,7 @@
 #include "board/makemove.h"
 #include "board/moveiterator.h"
 #include "board/position.h"
-#include "search/evaluation.h"
+#include "evaluation/evaluation.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timecontrol.h"

@@ -7,9 +7,9 @@
 #include "base/tools.h"
 #include "board/history.h"
 #include "board/makemove.h"
+#include "evaluation/kingsafety.h"
+#include "evaluation/pawnstructure.h"
 #include "search/hash.h"
-#include "search/kingsafety.h"
-#include "search/pawnstructure.h"
 #include "search/search.h"
 #include "search/threads.h"
 

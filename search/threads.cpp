@@ -9,7 +9,7 @@
 #include "base/engineoptions.h"
 #include "base/io.h"
 #include "board/history.h"
-#include "search/evaluation.h"
+#include "evaluation/evaluation.h"
 #include "search/hash.h"
 #include "search/matesearch.h"
 #include "search/rootsearch.h"
@@ -80,6 +80,12 @@ void initThreadSlots() {
         storeSearchState(&threadContexts[slot], searchIdle);
         threadStarted[slot] = false;
     }
+}
+
+int initCoordination() {
+    initSharedTranspositionTable();
+    initThreadSlots();
+    return 0;
 }
 
 void launchSearchThreads(SearchTask* task) {

@@ -50,6 +50,8 @@ extern std::atomic<uint8_t> newGameFlag;
 
 // Marks the four slots idle (start-up).
 void initThreadSlots();
+// Start-up: the shared table with 2^18 entries and the four idle thread slots.
+int initCoordination();
 // Stops and joins every thread of the last search, then starts numberOfThreads threads on
 // copies of task->context. The thread count stays fixed until the next launch. Exits the
 // program with status 1 when a thread cannot be started.

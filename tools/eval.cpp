@@ -14,8 +14,8 @@
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/position.h"
-#include "search/evaluation.h"
-#include "search/evaluationtables.h"
+#include "evaluation/evaluation.h"
+#include "evaluation/evaluationtables.h"
 
 namespace {
 

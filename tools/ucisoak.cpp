@@ -27,6 +27,7 @@
 #include "board/history.h"
 #include "board/makemove.h"
 #include "board/moveiterator.h"
+#include "board/textforms.h"
 #include "protocol/startup.h"
 #include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"

@@ -9,7 +9,7 @@
 #include "board/context.h"
 #include "board/fen.h"
 #include "board/move.h"
-#include "protocol/ucicommands.h"
+#include "board/textforms.h"
 #include "tests/board/legalperft.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "board/fen.h"
-#include "protocol/ucicommands.h"
+#include "board/textforms.h"
 #include "tests/board/legalperft.h"
 
 namespace {

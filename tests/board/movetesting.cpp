@@ -1,8 +1,6 @@
 // Shared helpers of the move-generation tests.
 #include "tests/board/movetesting.h"
 
-#include "protocol/ucicommands.h"
-
 #include <cstring>
 
 #include "board/moveiterator.h"

@@ -12,6 +12,7 @@
 #include "board/context.h"
 #include "board/gamerecord.h"
 #include "board/makemove.h"
+#include "board/textforms.h"
 #include "enginepipe.h"
 #include "protocol/ucicommands.h"
 

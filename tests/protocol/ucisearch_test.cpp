@@ -11,6 +11,7 @@
 #include "board/context.h"
 #include "board/gamerecord.h"
 #include "board/makemove.h"
+#include "board/textforms.h"
 #include "enginepipe.h"
 #include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"

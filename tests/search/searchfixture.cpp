@@ -7,8 +7,10 @@
 
 #include "base/tools.h"
 #include "board/history.h"
-#include "protocol/startup.h"
-#include "tests/search/evaluationhelpers.h"
+#include "board/moveiterator.h"
+#include "search/hash.h"
+#include "search/threads.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 SearchContext testRootContext;
 SearchTask testTask;
@@ -30,7 +32,12 @@ void prepareEngineTables() {
     static bool prepared = false;
     if (prepared) return;
     prepared = true;
-    initModules();
+    // The start-up of the engine below the protocol: board, evaluation, table and thread slots.
+    prepareEvaluationTables();
+    initHistoryPieceIndex();
+    initCoordination();
+    initMoveGenerationStages();
+    initSmallTranspositionTable();
 }
 
 void setTestRoot(const char* fen) {

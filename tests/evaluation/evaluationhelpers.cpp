@@ -1,13 +1,13 @@
 // Set-up and position helpers shared by the evaluation tests.
-#include "tests/search/evaluationhelpers.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "board/fen.h"
-#include "search/evaluation.h"
-#include "search/evaluationtables.h"
+#include "evaluation/evaluation.h"
+#include "evaluation/evaluationtables.h"
 #include "tests/board/legalperft.h"
 
 namespace {

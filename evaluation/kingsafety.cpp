@@ -1,12 +1,12 @@
 // King safety: attack weights on the king's neighbourhood, pawn storms, the own queen's distance,
 // and the cached pawn shelter of the king's square and of the squares it may still castle to.
 
-#include "search/kingsafety.h"
+#include "evaluation/kingsafety.h"
 
 #include <algorithm>
 
-#include "search/evaluation.h"
-#include "search/evaluationtables.h"
+#include "evaluation/evaluation.h"
+#include "evaluation/evaluationtables.h"
 
 namespace {
 

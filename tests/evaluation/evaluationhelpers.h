@@ -5,8 +5,8 @@
 #include <string>
 
 #include "board/position.h"
-#include "search/kingsafety.h"
-#include "search/pawnstructure.h"
+#include "evaluation/kingsafety.h"
+#include "evaluation/pawnstructure.h"
 
 // Builds the board tables and the evaluation tables once per process.
 void prepareEvaluationTables();

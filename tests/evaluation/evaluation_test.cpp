@@ -1,6 +1,6 @@
 // The static evaluation as a whole: colour symmetry, caches, the fixed points (start position, bare
 // kings, bitbase draws), live bishop-pair options, and when the material table scales.
-#include "search/evaluation.h"
+#include "evaluation/evaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "base/engineoptions.h"
 #include "board/makemove.h"
 #include "tests/board/legalperft.h"
-#include "tests/search/evaluationhelpers.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ const char* const endgameFens[] = {
     "8/8/8/4k3/8/3rn3/8/3QK3 b - - 0 1",
     "7q/1k6/8/1P6/8/1K6/8/3Q4 w - - 0 1",
     "7k/8/5K2/8/8/8/8/3BN3 w - - 0 1",
-    "8/3k4/8/8/4Kr2/2N4N/N7/8 w - - 0 1",  // knights only against a pawnless side
+    "8/3k4/8/8/4Kr2/2N4N/N7/8 w - - 0 1", // knights only against a pawnless side
     "8/P1k5/8/8/8/8/8/7K b - - 0 1",
     "7k/7n/8/P7/8/8/8/3K4 w - - 0 1",
     "2r3k1/5ppp/8/3P4/8/8/5PPP/2R3K1 w - - 0 1",

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "search/kingsafety.h"
-#include "search/pawnstructure.h"
+#include "evaluation/kingsafety.h"
+#include "evaluation/pawnstructure.h"
 
 // The work record of one evaluation, on the caller's stack. [2] arrays are indexed by colour.
 struct EvaluationState {

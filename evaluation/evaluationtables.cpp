@@ -2,7 +2,7 @@
 // table from the piece-value options and fixed vectors, the piece-against-piece bonuses, the corner
 // tables, and last the material table.
 
-#include "search/evaluationtables.h"
+#include "evaluation/evaluationtables.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include "base/engineoptions.h"
 #include "board/position.h"
-#include "search/materialtable.h"
+#include "evaluation/materialtable.h"
 
 int32_t centreWeight[64];
 const int32_t kingAttackWeight[17] = {0,   32,  144, 200, 228, 242, 249, 253, 254,

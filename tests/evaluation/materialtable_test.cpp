@@ -1,12 +1,12 @@
 // The material table and its recognisers: the scale an advantage keeps in the endings the rules
 // single out, the bitbase's positions, and the mating-corner penalty.
-#include "search/materialtable.h"
+#include "evaluation/materialtable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "tests/search/evaluationhelpers.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(MaterialTable, CornerPenalty) {
         {"7k/8/5K2/8/8/8/8/R7 w - - 0 1", 35 - 5 * 2 + 15 * 9},   // any corner will do for the rook
         {"7k/8/5K2/8/8/8/8/3BN3 w - - 0 1", 35 - 5 * 2 + 15 * 3}, // light bishop: h8 is the wrong corner
         {"k7/8/2K5/8/8/8/8/3BN3 w - - 0 1", 35 - 5 * 2 + 15 * 24},
-        {"7k/8/5K2/8/8/8/8/2N1N1N1 w - - 0 1", 35 - 5 * 2 + 15 * 9},  // knights: any corner
+        {"7k/8/5K2/8/8/8/8/2N1N1N1 w - - 0 1", 35 - 5 * 2 + 15 * 9}, // knights: any corner
     };
     for (const Case& c : cases) {
         BoardPosition position = positionFromFen(c.fen);

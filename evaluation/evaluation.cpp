@@ -1,16 +1,16 @@
 // The static evaluation's driver: pawn hash probe, material part with bishop pair and tempo, the
 // bitbase's draws, the positional terms, and the endgame scale of the material table.
 
-#include "search/evaluation.h"
+#include "evaluation/evaluation.h"
 
 #include <algorithm>
 #include <atomic>
 
 #include "base/engineoptions.h"
-#include "search/evaluationpieces.h"
-#include "search/evaluationtables.h"
-#include "search/kpbitbase.h"
-#include "search/materialtable.h"
+#include "evaluation/evaluationpieces.h"
+#include "evaluation/evaluationtables.h"
+#include "evaluation/kpbitbase.h"
+#include "evaluation/materialtable.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The pawn analysis with whole-board shifts, the pawn terms per pawn, the pawn hash, and the
 // passed-pawn terms that look at kings, pieces and the squares ahead of each passer.
 
-#include "search/pawnstructure.h"
+#include "evaluation/pawnstructure.h"
 
 #include <algorithm>
 
-#include "search/evaluation.h"
-#include "search/evaluationtables.h"
+#include "evaluation/evaluation.h"
+#include "evaluation/evaluationtables.h"
 
 namespace {
 

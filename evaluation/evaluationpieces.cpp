@@ -3,12 +3,12 @@
 // ranks mirrored. Each piece's own row of the piece-against-piece tables already has the right
 // colours.
 
-#include "search/evaluationpieces.h"
+#include "evaluation/evaluationpieces.h"
 
 #include <algorithm>
 
-#include "search/evaluation.h"
-#include "search/evaluationtables.h"
+#include "evaluation/evaluation.h"
+#include "evaluation/evaluationtables.h"
 
 namespace {
 

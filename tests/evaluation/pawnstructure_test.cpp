@@ -1,12 +1,12 @@
 // Pawn structure: the pawn sets, the pawn terms, the pawn hash, the passed-pawn terms and the
 // passed-pawn queries of the search.
-#include "search/pawnstructure.h"
+#include "evaluation/pawnstructure.h"
 
 #include <gtest/gtest.h>
 
-#include "search/evaluation.h"
-#include "search/evaluationtables.h"
-#include "tests/search/evaluationhelpers.h"
+#include "evaluation/evaluation.h"
+#include "evaluation/evaluationtables.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 namespace {
 

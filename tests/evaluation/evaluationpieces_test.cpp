@@ -1,11 +1,11 @@
 // Piece terms, checked on small positions whose every term is worked out by hand: the packed sum and
 // White's own opening and endgame values after the positional step.
-#include "search/evaluationpieces.h"
+#include "evaluation/evaluationpieces.h"
 
 #include <gtest/gtest.h>
 
-#include "search/evaluation.h"
-#include "tests/search/evaluationhelpers.h"
+#include "evaluation/evaluation.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 namespace {
 

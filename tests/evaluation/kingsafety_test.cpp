@@ -1,11 +1,11 @@
 // King safety: the pawn shelter, the castling average, the queen and attack terms, storming pawns,
 // the cache, and when king safety is scored at all.
-#include "search/kingsafety.h"
+#include "evaluation/kingsafety.h"
 
 #include <gtest/gtest.h>
 
-#include "search/evaluation.h"
-#include "tests/search/evaluationhelpers.h"
+#include "evaluation/evaluation.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 namespace {
 

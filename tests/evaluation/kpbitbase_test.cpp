@@ -1,15 +1,15 @@
 // The king-and-pawn bitbase: known verdicts, the two symmetries of the look-up, the data's checksum
 // (the same bytes in both programs), and a sweep that checks each verdict against the verdicts of
 // its one-move successors played with the board's own move rules.
-#include "search/kpbitbase.h"
+#include "evaluation/kpbitbase.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "board/makemove.h"
-#include "search/materialtable.h"
-#include "tests/search/evaluationhelpers.h"
+#include "evaluation/materialtable.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 namespace {
 

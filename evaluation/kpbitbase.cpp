@@ -1,7 +1,7 @@
 // Look-up in the king-and-pawn bitbase: the position is seen from the side to move, whose pawn then
 // goes up the board, and file-mirrored when that side's king stands on files e-h.
 
-#include "search/kpbitbase.h"
+#include "evaluation/kpbitbase.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The evaluation tables: telling piece-square values with the default options, square sets, corner
 // tables and the piece-against-piece bonuses.
-#include "search/evaluationtables.h"
+#include "evaluation/evaluationtables.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
-#include "search/evaluation.h"
-#include "tests/search/evaluationhelpers.h"
+#include "evaluation/evaluation.h"
+#include "tests/evaluation/evaluationhelpers.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // advantage survives when the weaker side can give up a piece for the last pawn, and the square-level
 // recognisers of the endings that material alone cannot judge.
 
-#include "search/materialtable.h"
+#include "evaluation/materialtable.h"
 
 #include <algorithm>
 
-#include "search/evaluationtables.h"
+#include "evaluation/evaluationtables.h"
 
 MaterialEntry materialTable[materialCodeCount * materialCodeCount];
 
