@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine. With no argument: the optimised x86-64 and i386 programs.
 # Arguments choose the builds: x86-64, i386, sanitize (x86-64 tests with ASan+UBSan).
-# Installs the compilers and CMake with apt-get when they are missing.
+# Installs the compilers and CMake with apt-get when they are missing. CORVANTIS_JOBS sets the
+# number of parallel jobs (default: all processors).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -17,7 +18,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${CORVANTIS_JOBS:-$(nproc 2>/dev/null || echo 4)}
 builds=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(x86-64 i386)
 for build in "${builds[@]}"; do

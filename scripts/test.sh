@@ -13,7 +13,7 @@ fi
 
 scripts/build.sh x86-64 i386 sanitize
 
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${CORVANTIS_JOBS:-$(nproc 2>/dev/null || echo 4)}
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 log=$(mktemp)
