@@ -148,11 +148,16 @@ void derivePositionState(BoardPosition* position) {
     if (board[60] != blackKing || board[56] != blackRook) rights &= ~blackLongCastling;
     position->castlingRights = static_cast<uint8_t>(rights);
 
+    // The square stays only when a double push can have passed it: the pawn stands beyond it,
+    // and it and the pawn's start square behind it are empty. A piece on the square would make
+    // a capture there an en-passant capture as well, taking two men at once.
     int passed = position->enPassantSquare;
     if (passed != noSquare) {
-        bool sound = passed >= 0 && passed < 64 &&
-                     (position->activeColor == white ? (passed >> 3) == 5 && board[passed - 8] == blackPawn
-                                                     : (passed >> 3) == 2 && board[passed + 8] == whitePawn);
+        bool sound = false;
+        if (position->activeColor == white && passed >= 40 && passed < 48)
+            sound = board[passed - 8] == blackPawn && board[passed] == 0 && board[passed + 8] == 0;
+        else if (position->activeColor == black && passed >= 16 && passed < 24)
+            sound = board[passed + 8] == whitePawn && board[passed] == 0 && board[passed - 8] == 0;
         if (!sound) position->enPassantSquare = noSquare;
     }
 

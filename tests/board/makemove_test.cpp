@@ -111,6 +111,18 @@ TEST_F(MakeUnmake, RestoresAndKeepsDerivedStateOverPerftTrees) {
     }
 }
 
+// Positions whose FEN names an en-passant square that is occupied or whose double push could not
+// have started: a capture onto the square must stay an ordinary capture.
+TEST_F(MakeUnmake, RestoresAfterImpossibleEnPassantSquares) {
+    failures = 0;
+    for (const char* fen : {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", "4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 1",
+                            "4k3/8/8/8/3Ppp2/3N4/8/4K3 b - d3 0 1"}) {
+        ASSERT_EQ(setRootFromFen(&context, fen), 0) << fen;
+        EXPECT_EQ(context.position.enPassantSquare, noSquare) << fen;
+        walkTree(4, fen);
+    }
+}
+
 TEST_F(MakeUnmake, SpecialMoves) {
     struct Case {
         const char* fen;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "board/fen.h"
 #include "tests/board/legalperft.h"
@@ -54,12 +56,31 @@ TEST(Position, CorrectsCastlingAndEnPassant) {
         {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0, 20},             // stays: nobody needs to be able to capture
         {"4k3/8/8/8/8/8/4P3/4K3 b - e3 0 1", 0, noSquare},       // no pawn beyond the square
         {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", 0, 43},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 0, 43},
+        // No double push can have passed a square that is occupied or come from one that is.
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", 0, noSquare}, // enemy knight on the square
+        {"4k3/8/3B4/3pP3/8/8/8/4K3 w - d6 0 1", 0, noSquare}, // own bishop on the square
+        {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 1", 0, noSquare}, // start square d7 occupied
+        {"4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1", 0, noSquare}, // a pawn still on d7
+        {"4k3/8/8/8/3Pp3/3N4/8/4K3 b - d3 0 1", 0, noSquare},
+        {"4k3/8/8/8/3Pp3/8/3Q4/4K3 b - d3 0 1", 0, noSquare},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", 0, 19},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3 0 1", 0, noSquare}, // the wrong side to move
     };
     for (const Case& c : cases) {
         BoardPosition position = derived(c.fen);
         EXPECT_EQ(position.castlingRights, c.castlingRights) << c.fen;
         EXPECT_EQ(position.enPassantSquare, c.enPassantSquare) << c.fen;
         EXPECT_EQ(position.hashKey, computeHashKey(&position)) << c.fen;
+        if (c.enPassantSquare == noSquare) {
+            // A dropped square leaves the key of the same position written without it.
+            std::istringstream fields(c.fen);
+            std::string placement, side, rights, passed, fen;
+            fields >> placement >> side >> rights >> passed;
+            fen = placement + " " + side + " " + rights + " - 0 1";
+            BoardPosition without = derived(fen.c_str());
+            EXPECT_EQ(position.hashKey, without.hashKey) << c.fen;
+        }
     }
 }
 

@@ -75,6 +75,28 @@ TEST(PerftTool, SuiteChecksCountsUpToTheLimit) {
     EXPECT_EQ(lines, (std::vector<std::string>{"3 passed, 0 failed"}));
 }
 
+// An en-passant square that no double push can explain is dropped: every count of the tree, root
+// move by root move, equals that of the same position written without it.
+TEST(PerftTool, ImpossibleEnPassantSquareCountsAsNone) {
+    const struct {
+        const char* with;
+        const char* without;
+    } cases[] = {
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1", "4k3/8/3n4/3pP3/8/8/8/4K3 w - - 0 1"},
+        {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 1", "4k3/3n4/8/3pP3/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/3B4/2PpP3/8/8/8/4K3 w - d6 0 1", "4k3/8/3B4/2PpP3/8/8/8/4K3 w - - 0 1"},
+        {"4k3/8/8/8/3Ppp2/3N4/8/4K3 b - d3 0 1", "4k3/8/8/8/3Ppp2/3N4/8/4K3 b - - 0 1"},
+        {"4k3/8/8/8/2pPp3/8/3R4/4K3 b - d3 0 1", "4k3/8/8/8/2pPp3/8/3R4/4K3 b - - 0 1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> with, without;
+        ASSERT_EQ(runPerft({"4", c.with}, with), 0) << c.with;
+        ASSERT_EQ(runPerft({"4", c.without}, without), 0) << c.without;
+        EXPECT_FALSE(with.empty()) << c.with;
+        EXPECT_EQ(with, without) << c.with;
+    }
+}
+
 TEST(PerftTool, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
         {},
