@@ -1,10 +1,12 @@
 // corvantis-ucisoak: a bounded fuzz and soak run against untrusted input. Deterministic for a
 // seed (the input sent; the engine's timing varies), bounded by rounds and by seconds.
 //   corvantis-ucisoak [--engine PATH] [--seed N] [--rounds N] [--seconds N] [--phase fen|uci|time|all]
-// fen:  mutated FENs (byte flips, cuts, overlong and repeated fields, huge numbers, high bytes)
-//       and random placements go to parseFen and setRootFromFen here; an accepted one must
-//       survive make and unmake of every move two plies deep. Some are also sent to the engine
-//       as "position fen ... moves ..." with "go depth 2".
+// fen:  mutated FENs (byte flips, cuts, overlong and repeated fields, huge numbers, high bytes,
+//       en-passant squares beside a pushed pawn with men on the passed or start square) and
+//       random placements go to parseFen and setRootFromFen here; an accepted one must survive
+//       make and unmake of every move two plies deep with its incremental state equal to the
+//       derived one. Some are also sent to the engine as "position fen ... moves ..." with
+//       "go depth 2".
 // uci:  random sequences of sound and broken commands through pipes; every "isready" gets a
 //       "readyok", every "go" exactly one legal "bestmove" (after "stop"), and the engine ends
 //       with status 0 on "quit" or at the end of its input, also in the middle of a search.
@@ -198,11 +200,42 @@ std::string mutateFen(std::string fen) {
     return fen;
 }
 
+// The FEN with an en-passant square beside a pawn that may have just made a double push, and a
+// pawn of the side to move next to it that can capture there; most times a man then stands on
+// the passed square or on the pawn's start square, which no double push allows.
+std::string enPassantFen(const std::string& fen) {
+    BoardPosition position = {};
+    if (parseFen(fen.c_str(), &position) != 0) return fen;
+    const int side = position.activeColor;
+    const int file = static_cast<int>(randomBelow(8));
+    const int forward = side == white ? 8 : -8;              // the direction the side to move advances
+    const int pawnSquare = (side == white ? 32 : 24) + file; // the pawn that moved two squares
+    const int passed = pawnSquare + forward;
+    const int start = passed + forward;
+    int32_t* board = position.board;
+    if ((board[pawnSquare] & ~1) == whiteKing) return fen;
+    board[pawnSquare] = whitePawn + (1 - side);
+    const int captureFile = file == 0 ? 1 : file == 7 ? 6 : file + (chance(50) ? 1 : -1);
+    const int capturer = pawnSquare - file + captureFile;
+    if ((board[capturer] & ~1) != whiteKing) board[capturer] = whitePawn + side;
+    static const int men[] = {whiteKnight, whiteBishop, whiteRook, whiteQueen, whitePawn};
+    for (int square : {passed, start}) {
+        if ((board[square] & ~1) == whiteKing) continue;
+        board[square] = 0;
+        if (chance(40)) board[square] = men[randomBelow(5)] + static_cast<int>(randomBelow(2));
+    }
+    position.enPassantSquare = passed;
+    char text[fenTextSize];
+    positionToFen(&position, text);
+    return text;
+}
+
 std::string nextFen() {
     const std::string base = seedFens[randomBelow(sizeof seedFens / sizeof seedFens[0])];
-    switch (randomBelow(4)) {
+    switch (randomBelow(5)) {
     case 0: return randomPlacementFen();
     case 1: return mutateFen(randomPlacementFen());
+    case 2: return enPassantFen(chance(50) ? base : randomPlacementFen());
     default: return mutateFen(base);
     }
 }
@@ -230,13 +263,28 @@ std::vector<uint32_t> legalMoves() {
     return moves;
 }
 
-// Every move two plies deep is made and taken back; false when a take-back leaves another position.
+// The incremental state equals the one derived afresh, and an en-passant square is one that a
+// double push can have passed: empty, with the pushed pawn's start square empty behind it.
+bool isConsistent(const BoardPosition& position) {
+    BoardPosition fresh = position;
+    derivePositionState(&fresh);
+    if (!samePosition(position, fresh)) return false;
+    const int passed = position.enPassantSquare;
+    if (passed == noSquare) return true;
+    const int behind = position.activeColor == white ? passed + 8 : passed - 8;
+    return passed >= 0 && passed < 64 && position.board[passed] == 0 && behind >= 0 && behind < 64 &&
+           position.board[behind] == 0;
+}
+
+// Every move two plies deep is made and taken back; false when a made move leaves an
+// inconsistent position or a take-back another position.
 bool survivesMakeUnmake(int depth) {
     const BoardPosition before = context.position;
+    if (!isConsistent(before)) return false;
     for (uint32_t move : legalMoves()) {
         savePlyState(&context);
         makeMove(&context, move);
-        bool sound = depth <= 1 || survivesMakeUnmake(depth - 1);
+        bool sound = isConsistent(context.position) && (depth <= 1 || survivesMakeUnmake(depth - 1));
         unmakeMove(&context);
         if (!sound || !samePosition(before, context.position)) return false;
     }
@@ -431,7 +479,7 @@ void fenPhase(int rounds) {
             fail("parseFen and setRootFromFen differ", fen);
         if (isSound) {
             accepted++;
-            if (!survivesMakeUnmake(2)) fail("make and unmake do not restore the position", fen);
+            if (!survivesMakeUnmake(2)) fail("make and unmake do not keep the position sound", fen);
         }
         if (!isSound && !chance(10)) continue;
         // Through the engine, with legal moves and at times a broken one after the FEN.

@@ -99,4 +99,30 @@ TEST(UciRobustness, HostileGoLinesEndWithOneLegalBestMove) {
     resetGameRecord(&uciState.game);
 }
 
+// A FEN whose en-passant square holds a piece, or whose double push could not have started,
+// once made a capture there take two men and unmake put back one; the search then read material
+// tables with negative pawn counts. The square is dropped, so the search sees a sound board.
+TEST(UciRobustness, ImpossibleEnPassantSquaresAreDropped) {
+    const char* positions[] = {
+        "position fen 4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1",
+        "position fen 4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        "position fen 4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 1 moves e5d6 e8d7",
+        "position fen 4k3/8/8/8/3Ppp2/3N4/8/4K3 b - d3 0 1",
+        "position fen 4k3/8/8/8/2pPp3/8/3R4/4K3 b - d3 0 1 moves e4d3",
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(startEngine(engine));
+    for (const char* position : positions) {
+        SCOPED_TRACE(position);
+        sendLine(engine, position);
+        sendLine(engine, "go depth 6");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "bestmove", lines, 60000));
+        EXPECT_TRUE(isLegalAnswer(position, lines.back())) << lines.back();
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+    resetGameRecord(&uciState.game);
+}
+
 } // namespace
