@@ -117,6 +117,23 @@ void storePvInTable(SearchContext* context, int index) {
     while (played-- > 0) unmakeMove(context);
 }
 
+int64_t iterationTimeTarget(SearchContext* context, int best, int previous, int steady, int spread,
+                            int64_t elapsed) {
+    const int64_t target = context->timeTarget;
+    if (context->rootMoveCount == 1) return target / 16;
+    if (best < previous - 50) {
+        if (elapsed >= target / 32) context->easyMove = 0;
+        return target * 4;
+    }
+    if (context->bestMoveChanged == 0 && (best >= steady || spread < 50))
+        return context->easyMove && best >= steady ? target / 4 : target / 2;
+    return target;
+}
+
+bool isSolutionRunOver(int solutionStreak, int best, int64_t elapsed) {
+    return solutionStreak > 0 && (best > 20000 || (solutionStreak >= 2 && (best >= 25 || elapsed >= 3000)));
+}
+
 uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
     BoardPosition* position = &context->position;
     clearStaleTables(context);
@@ -225,8 +242,7 @@ uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
         const int best = valueOf(static_cast<uint32_t>(context->bestMove));
         const int previous = context->previousValue;
         const int reported = context->lastReportedValue;
-        int64_t target = context->timeTarget;
-        if (elapsed >= target / 32) {
+        if (elapsed >= context->timeTarget / 32) {
             if (best < minValue) minValue = best;
             if (best > maxValue) maxValue = best;
         }
@@ -242,14 +258,7 @@ uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
             savedNodeCount = context->nodeCount;
         }
 
-        if (context->rootMoveCount == 1) {
-            target /= 16;
-        } else if (best < previous - 50) {
-            target *= 4;
-            if (elapsed >= context->timeTarget / 32) context->easyMove = 0;
-        } else if (context->bestMoveChanged == 0 && (best >= steady || spread < 50)) {
-            target = context->easyMove && best >= steady ? target / 4 : target / 2;
-        }
+        const int64_t target = iterationTimeTarget(context, best, previous, steady, spread, elapsed);
 
         if (loadSearchState(context) != searchRunning) break;
         if (context->timeLimit != 0 && elapsed >= target) {
@@ -265,8 +274,7 @@ uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
             storeSearchState(context, searchStopping);
             break;
         }
-        if (solutions != nullptr && solutionStreak > 0 &&
-            (best > 20000 || (solutionStreak >= 2 && (best >= 25 || elapsed >= 3000)))) {
+        if (solutions != nullptr && isSolutionRunOver(solutionStreak, best, elapsed)) {
             storeSearchState(context, searchStopping);
             break;
         }

@@ -25,5 +25,15 @@ int researchWithAspiration(SearchContext* context, PrincipalVariation* line, uin
 // Stores the moves of the principal variation from the index on as hash moves of their
 // positions, for as long as they are legal.
 void storePvInTable(SearchContext* context, int index);
+// The time target of the decision after an iteration, from the best value of the iteration, the
+// one before, the steady value max(reported, previous) and the spread of the values seen: a
+// sixteenth with one legal move, four times when the value dropped by more than 50 (which also
+// ends the easy move once 1/32 of the target has passed), a quarter for a stable easy move, a half
+// for a stable value, else the target itself.
+int64_t iterationTimeTarget(SearchContext* context, int best, int previous, int steady, int spread,
+                            int64_t elapsed);
+// A test suite's run of iterations whose best move was a solution ends the search: at once with a
+// winning value above 20000, after two with a value of 25 or after 3000 ms.
+bool isSolutionRunOver(int solutionStreak, int best, int64_t elapsed);
 void clearPawnTable(PawnHashEntry* table);
 void clearKingSafetyTable(KingSafetyEntry* table);
