@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/engineoptions.h"
+#include "base/io.h"
 #include "base/tools.h"
 #include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"
@@ -69,7 +70,7 @@ void handleSetOption(const char* line) {
     // stopped and its threads joined before any of them changes.
     bool changesSearch = strcmp(name, "NalimovPath") == 0 || strcmp(name, "NalimovCache") == 0 ||
                          strcmp(name, "Hash") == 0 || strcmp(name, "Number Of Threads") == 0;
-    if (changesSearch) finishRunningSearch();
+    if (changesSearch) finishRunningSearch(true);
     if (strcmp(name, "NalimovPath") == 0) {
         snprintf(tablebasePathOption, sizeof tablebasePathOption, "%s", value);
         return;
@@ -191,13 +192,46 @@ void splitOptionNameValue(const char* line, char* name, char* value) {
     copyNextWord(valueWord + 5, value, 256);
 }
 
+int readInputLine(FILE* input, LineBuffer* buffer) {
+    size_t length = 0;
+    bool overlong = false;
+    int c = getc_unlocked(input);
+    if (c == EOF) return -1;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(input)) {
+        if (overlong) continue;
+        if (length + 1 >= buffer->capacity) {
+            size_t capacity = buffer->capacity == 0 ? 8192 : 2 * buffer->capacity;
+            if (capacity > maximumLineLength + 1) capacity = maximumLineLength + 1;
+            char* grown =
+                length + 1 < capacity ? static_cast<char*>(realloc(buffer->text, capacity)) : nullptr;
+            if (grown == nullptr) { // past the bound, or no memory for it: the rest is skipped
+                overlong = true;
+                continue;
+            }
+            buffer->text = grown;
+            buffer->capacity = capacity;
+        }
+        buffer->text[length++] = static_cast<char>(c);
+    }
+    if (buffer->text != nullptr) buffer->text[overlong ? 0 : length] = '\0';
+    return overlong ? 0 : 1;
+}
+
 void uciCommandLoop() {
     signal(SIGINT, SIG_IGN);
-    static char line[8192];
-    while (fgets(line, sizeof line, stdin) != nullptr) {
-        trimWhitespace(line);
+    static LineBuffer line;
+    for (;;) {
+        const int status = readInputLine(stdin, &line);
+        if (status < 0) return;
+        if (status == 0) {
+            logMessage("### Input line longer than %u characters discarded ###\n",
+                       static_cast<unsigned>(maximumLineLength));
+            continue;
+        }
+        if (line.text == nullptr) continue; // an empty first line
+        trimWhitespace(line.text);
         lockIo();
-        bool goOn = handleCommand(line);
+        bool goOn = handleCommand(line.text);
         unlockIo();
         if (!goOn) return;
     }

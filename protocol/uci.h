@@ -2,9 +2,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // Reads standard input line by line until "quit" or the end of input.
 void uciCommandLoop();
+
+// A command line is read whole up to this many characters (a game of 2000 plies is about
+// 10 KB); a longer one is dropped whole, never handled in pieces.
+constexpr size_t maximumLineLength = size_t{1} << 20;
+// A heap buffer that grows with the longest line read, up to maximumLineLength + 1 bytes.
+struct LineBuffer {
+    char* text;
+    size_t capacity;
+};
+// The next line of input, without its line end, as a terminated text in buffer (a NUL byte in
+// the line ends the text early). 1 for a line (the last one may lack its line end), 0 for a
+// line longer than maximumLineLength, read to its end and dropped (text empty), -1 at the end
+// of input.
+int readInputLine(FILE* input, LineBuffer* buffer);
 
 // One "option name %s type spin default %d min %d max %d" line.
 void printSpinOption(const char* name, int defaultValue, int min, int max);

@@ -122,10 +122,15 @@ static void joinSearchThreadsWithoutIo() {
     lockIo();
 }
 
-void finishRunningSearch() {
+void finishRunningSearch(bool keepHeldAnswer) {
     if (!uciState.searching) return;
-    stopSearch();
-    joinSearchThreadsWithoutIo(); // the ending search writes its "bestmove" meanwhile
+    // A ponder search or an analysis that is cut short keeps its answer for "stop" or
+    // "ponderhit"; any other search writes its "bestmove" while it is joined.
+    if (keepHeldAnswer)
+        stopSearchThreads();
+    else
+        stopSearch();
+    joinSearchThreadsWithoutIo();
 }
 
 // A result that is held back (a ponder search or an analysis that ended by itself) is written
@@ -137,7 +142,7 @@ static void sendHeldBestMove() {
 }
 
 void handleGo(const char* line) {
-    finishRunningSearch();
+    finishRunningSearch(false);
     if (!uciState.bestMoveSent) sendHeldBestMove(); // the last search's answer comes first
     uciState.searching = 1;
     uciState.holdBestMove = 0;

@@ -34,9 +34,11 @@ void handleStop();
 void handlePonderhit();
 // Every search thread is asked to stop; pondering ends.
 void stopSearch();
-// Called under the I/O mutex: stops a running search and waits until its threads have ended
-// (its "bestmove" is written meanwhile), so that the caller may change what the search reads.
-void finishRunningSearch();
+// Called under the I/O mutex: stops a running search and waits until its threads have ended,
+// so that the caller may change what the search reads. Its "bestmove" is written meanwhile,
+// unless keepHeldAnswer is set and the search is one that holds its answer ("go infinite",
+// "go ponder"): that answer then waits for "stop" or "ponderhit" as usual.
+void finishRunningSearch(bool keepHeldAnswer);
 
 // Reads the whole word after word in line as a leading integer; defaultValue when word is absent.
 int readNumberAfterWord(const char* line, const char* word, int defaultValue);

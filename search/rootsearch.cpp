@@ -36,6 +36,23 @@ void clearStaleTables(SearchContext* context) {
     if (table->holdsMateBounds.exchange(0, std::memory_order_relaxed) != 0) clearTranspositionTable(table);
 }
 
+// A search stopped before it finished any root move answers with the move it would have
+// searched first: the table's move for the root when it is legal there, else the head of the
+// ordered root list. Its value is the last one reported, which is all that is known.
+void answerWithFirstRootMove(SearchContext* context, const MoveIterator* list) {
+    uint32_t move = list->moves[0] & 0xffff;
+    uint64_t entry;
+    if (probeTranspositionTable(context->transpositionTable, context->position.hashKey, &entry)) {
+        const uint32_t tableMove = entryMove(entry);
+        if (tableMove != noMove && isLegalMove(&context->position, tableMove)) move = tableMove;
+    }
+    setMoveValue(&move, context->lastReportedValue);
+    context->bestMove = static_cast<int32_t>(move);
+    context->bestValue = context->lastReportedValue;
+    context->pvMoves[0] = static_cast<uint16_t>(move & 0xffff);
+    context->pvLength = 1;
+}
+
 } // namespace
 
 void clearPawnTable(PawnHashEntry* table) {
@@ -60,8 +77,9 @@ void listLegalRootMoves(SearchContext* context, MoveIterator* list) {
 }
 
 void registerBestMove(SearchContext* context, uint32_t* entry, int value, const PrincipalVariation* line) {
-    // In the first iteration the move is kept even when the time ran out during it, so that a
-    // legal move is always there to play.
+    // Values of an interrupted search are 0s and must not become the best move. The root loop of
+    // the first iteration registers only root moves whose search finished, and keeps the first
+    // even when the stop came right after it.
     if (loadSearchState(context) != searchRunning && context->iteration > 1) return;
     setMoveValue(entry, value);
     context->bestValue = value;
@@ -223,7 +241,9 @@ uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
 
         sortMoves(&list);
 
-        if (context->eventCallback != nullptr) {
+        // The line is the one of the best move; a first iteration stopped before any root move
+        // was finished has none yet.
+        if (context->eventCallback != nullptr && (context->bestMove & 0xffff) != noMove) {
             const uint32_t move = context->pvMoves[0];
             if (isLegalMove(position, move)) {
                 storeTranspositionEntry(context->transpositionTable, position->hashKey, 30000, 0, move,
@@ -282,6 +302,7 @@ uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
         lowerMateBound++;
     }
 
+    if ((context->bestMove & 0xffff) == noMove && list.moveCount > 0) answerWithFirstRootMove(context, &list);
     advanceTableDate(context->transpositionTable);
     context->endTime = currentMilliseconds();
     context->cpuEndTime = cpuMilliseconds();

@@ -91,15 +91,14 @@ inline void storeSearchState(SearchContext* context, int32_t state) {
     std::atomic_ref<int32_t>(context->searchState).store(state, std::memory_order_relaxed);
 }
 
-// The stop rule of every search node: a stop request takes effect once a best root move
-// exists, and a stopping search returns at once; in its first iteration only once a best root
-// move exists, so that a first iteration that explodes (a board full of queens) still ends.
+// The stop rule of every search node: once "stop", the hard time limit or the node limit has
+// set the search stopping, every node returns at once, also in the first iteration and inside
+// the first root move, and what it had not finished is neither stored nor used. The root driver
+// answers with the best move it finished, or with the first root move when it finished none.
 inline bool isStopping(const SearchContext* context) {
-    return loadSearchState(context) != searchRunning &&
-           (context->iteration > 1 || (context->bestMove & 0xffff) != noMove);
+    return loadSearchState(context) != searchRunning;
 }
 inline bool isSearchStopped(SearchContext* context) {
-    if (loadFlag(context->stopRequested) && (context->bestMove & 0xffff) != noMove)
-        storeSearchState(context, searchStopping);
+    if (loadFlag(context->stopRequested)) storeSearchState(context, searchStopping);
     return isStopping(context);
 }

@@ -11,7 +11,9 @@
 //       "readyok", every "go" exactly one legal "bestmove" (after "stop"), and the engine ends
 //       with status 0 on "quit" or at the end of its input, also in the middle of a search.
 // time: tiny and huge clocks, increments above the remaining time, movestogo 1: the answer
-//       comes within the remaining time of the side to move.
+//       comes within the remaining time of the side to move. Also boards with five to nine
+//       queens a side, where one root move at depth 1 can take minutes: the clock holds there
+//       too, and "go infinite" then "stop" answers within the slack of the "stop".
 // Exit status 0 when nothing failed; each failure is printed with the input that caused it.
 #include <chrono>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "board/moveiterator.h"
 #include "board/textforms.h"
 #include "protocol/startup.h"
+#include "protocol/uci.h"
 #include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"
 #include "tests/protocol/enginepipe.h"
@@ -102,6 +105,27 @@ std::string hugeNumber() {
     return numbers[randomBelow(sizeof numbers / sizeof numbers[0])];
 }
 
+// The FEN's first field for a board of letters (0 for an empty square), a1 first.
+std::string placementText(const char* board) {
+    std::string text;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const char c = board[rank * 8 + file];
+            if (c == 0) {
+                empty++;
+                continue;
+            }
+            if (empty > 0) text += static_cast<char>('0' + empty);
+            empty = 0;
+            text += c;
+        }
+        if (empty > 0) text += static_cast<char>('0' + empty);
+        if (rank > 0) text += '/';
+    }
+    return text;
+}
+
 // A placement of random men on random squares, kings included; mostly sound, so that odd but
 // accepted positions (many queens, rights without rooks, a passed square without a pawn) come up.
 std::string randomPlacementFen() {
@@ -118,22 +142,7 @@ std::string randomPlacementFen() {
         int square = static_cast<int>(randomBelow(64));
         if (board[square] == 0) board[square] = men[randomBelow(10)];
     }
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-        int empty = 0;
-        for (int file = 0; file < 8; file++) {
-            char c = board[rank * 8 + file];
-            if (c == 0) {
-                empty++;
-                continue;
-            }
-            if (empty > 0) fen += static_cast<char>('0' + empty);
-            empty = 0;
-            fen += c;
-        }
-        if (empty > 0) fen += static_cast<char>('0' + empty);
-        if (rank > 0) fen += '/';
-    }
+    std::string fen = placementText(board);
     static const char* const rights[] = {"-", "KQkq", "K", "q", "Kk", "Qq", "KQ"};
     fen += chance(50) ? " w " : " b ";
     fen += rights[randomBelow(7)];
@@ -146,6 +155,25 @@ std::string randomPlacementFen() {
     }
     fen += " " + std::to_string(randomBelow(120)) + " " + std::to_string(1 + randomBelow(300));
     return fen;
+}
+
+// A legal board with the two kings and five to nine queens a side, nothing else.
+std::string randomQueenHeavyFen() {
+    for (;;) {
+        char board[64];
+        memset(board, 0, sizeof board);
+        const int queens[2] = {5 + static_cast<int>(randomBelow(5)), 5 + static_cast<int>(randomBelow(5))};
+        for (int colour = 0; colour < 2; colour++) {
+            for (int i = 0; i <= queens[colour]; i++) {
+                int square = static_cast<int>(randomBelow(64));
+                while (board[square] != 0) square = static_cast<int>(randomBelow(64));
+                board[square] = i == 0 ? "Kk"[colour] : "Qq"[colour];
+            }
+        }
+        const std::string fen = placementText(board) + (chance(50) ? " w - - 0 1" : " b - - 0 1");
+        BoardPosition parsed = {};
+        if (parseFen(fen.c_str(), &parsed) == 0) return fen; // the side not to move is not in check
+    }
 }
 
 std::string mutateFen(std::string fen) {
@@ -380,8 +408,8 @@ void drain(Session& session, int timeoutMs) {
     while (readLine(session.engine, line, timeoutMs)) takeLine(session, line);
 }
 
-// Sends raw text and counts the commands in it as the engine reads them: lines of at most 8191
-// bytes (longer ones come in pieces), each cut at its first NUL byte.
+// Sends raw text and counts the commands in it as the engine reads them: whole lines, each cut
+// at its first NUL byte; a line longer than the engine's bound is dropped whole.
 void sendRaw(Session& session, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -394,10 +422,10 @@ void sendRaw(Session& session, const std::string& text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        size_t length = (end == std::string::npos ? text.size() : end + 1) - start;
-        if (length > 8191) length = 8191;
+        size_t length = (end == std::string::npos ? text.size() : end) - start;
         std::string piece = text.substr(start, length);
-        start += length;
+        start += length + 1;
+        if (length > maximumLineLength) continue;
         piece = piece.substr(0, strlen(piece.c_str()));
         std::vector<char> buffer(piece.begin(), piece.end());
         buffer.push_back('\0');
@@ -552,7 +580,7 @@ std::string randomPositionLine() {
     case 0: return "position startpos";
     case 1: return "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6";
     case 2: return "position fen " + nextFen() + (chance(50) ? " moves e2e4" : "");
-    case 3: { // a long game of knight moves, longer than the line buffer at times
+    case 3: { // a long game of knight moves, up to 2800 plies
         std::string line = "position startpos moves";
         for (int i = static_cast<int>(randomBelow(700)); i > 0; i--) line += " g1f3 g8f6 f3g1 f6g8";
         return line;
@@ -606,7 +634,10 @@ std::string randomCommand() {
     case 8: return randomSetOption();
     case 9: return "ucinewgame";
     case 10: return "";
-    case 11: return std::string(randomBelow(10000), static_cast<char>("x /\t"[randomBelow(4)]));
+    case 11:
+        // At times a line over the bound, whose end would be a command if it were cut in pieces.
+        if (chance(3)) return std::string(maximumLineLength - 11 + randomBelow(9), ' ') + "isready";
+        return std::string(randomBelow(10000), static_cast<char>("x /\t"[randomBelow(4)]));
     case 12: return std::string("isready\0go depth 1", 18);
     case 13: return "uci";
     case 14: return "   go   depth   1   ";
@@ -659,9 +690,28 @@ void uciPhase(int rounds) {
     }
 }
 
+// Reads until every "go" sent has its "bestmove"; false on a hang or a lost engine.
+bool awaitBestMoves(Session& session) {
+    std::string line;
+    while (session.bestMoves < session.goRoots.size()) {
+        if (!readLine(session.engine, line, 30000)) {
+            sessionFail(session, "no \"bestmove\" (hang or crash)");
+            return false;
+        }
+        takeLine(session, line);
+    }
+    return true;
+}
+
+long long millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 void timePhase(int rounds, int slackMs) {
     Session session;
     if (!startSession(session)) return;
+    int queenRounds = 0, stopRounds = 0;
+    long long largestStopDelay = 0; // microseconds
     for (int round = 0; round < rounds && !timeIsUp() && !session.broken; round++) {
         static const int clocks[] = {0, 1, 2, 5, 10, 30, 100, 300, 1000, 2147483647};
         static const int increments[] = {0, 0, 1, 50, 500, 5000, 2147483647};
@@ -673,33 +723,53 @@ void timePhase(int rounds, int slackMs) {
         // A huge clock only with a huge "movestogo" or a small share, to keep the rounds short.
         if (mine > 5000 && toGo != 2147483647) mine = 3000;
         if (increment > 5000 && mine > 5000) increment = 0;
-        std::string fen = seedFens[randomBelow(6)];
+        const bool queens = chance(40);
+        queenRounds += queens ? 1 : 0;
+        std::string fen = queens ? randomQueenHeavyFen() : seedFens[randomBelow(6)];
         const bool whiteMoves = fen.find(" w ") != std::string::npos;
         send(session, "position fen " + fen);
+
+        if (queens && chance(40)) { // an analysis cut by "stop" at some moment of its first iteration
+            stopRounds++;
+            send(session, "go infinite");
+            const auto started = Clock::now();
+            const long long waitMs = static_cast<long long>(randomBelow(120));
+            std::string line;
+            for (long long left = waitMs; left > 0 && !session.broken;
+                 left = waitMs - millisecondsSince(started))
+                if (readLine(session.engine, line, static_cast<int>(left))) takeLine(session, line);
+            if (session.bestMoves == session.goRoots.size())
+                sessionFail(session, "a \"bestmove\" of \"go infinite\" before \"stop\"");
+            const auto stopped = Clock::now();
+            send(session, "stop");
+            if (!awaitBestMoves(session)) break;
+            const long long delay =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopped).count();
+            if (delay > largestStopDelay) largestStopDelay = delay;
+            if (delay > 1000LL * slackMs)
+                fail(("\"bestmove\" " + std::to_string(delay / 1000) + " ms after \"stop\"").c_str(), fen);
+            continue;
+        }
+
         std::string go = "go wtime " + std::to_string(whiteMoves ? mine : theirs) + " btime " +
                          std::to_string(whiteMoves ? theirs : mine) + " winc " + std::to_string(increment) +
                          " binc " + std::to_string(increment) +
                          (toGo != 0 ? " movestogo " + std::to_string(toGo) : "");
         const auto start = Clock::now();
         send(session, go);
-        std::string line;
-        while (session.bestMoves < session.goRoots.size()) {
-            if (!readLine(session.engine, line, 30000)) {
-                sessionFail(session, "no \"bestmove\" (hang or crash)");
-                break;
-            }
-            takeLine(session, line);
-        }
-        const long long elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (!session.broken && elapsed > (mine > 0 ? mine : 0) + static_cast<long long>(slackMs))
+        if (!awaitBestMoves(session)) break;
+        const long long elapsed = millisecondsSince(start);
+        if (elapsed > (mine > 0 ? mine : 0) + static_cast<long long>(slackMs))
             fail(("search of " + std::to_string(elapsed) + " ms with " + std::to_string(mine) +
                   " ms on the clock")
                      .c_str(),
-                 go);
+                 "position fen " + fen + "\n" + go);
     }
     if (!session.broken) synchronise(session, 60000);
     endSession(session, true);
+    printf("time: %d rounds on boards full of queens, %d of them cut by \"stop\"; largest "
+           "stop-to-bestmove delay there %.1f ms\n",
+           queenRounds, stopRounds, static_cast<double>(largestStopDelay) / 1000);
 }
 
 } // namespace

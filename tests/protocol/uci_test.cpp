@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,16 +74,80 @@ TEST(UciProcess, AnnouncesOptionsAndAnswersIsready) {
     EXPECT_EQ(waitForExit(engine), 0);
 }
 
-TEST(UciProcess, EndsOnEndOfInputAndOnOverlongLines) {
+// "position startpos moves" with plies knight moves back and forth, then e2e4 f7f6 d2d4 g7g5:
+// White mates with d1h5, so a move list that lost its tail shows in the answer.
+std::string foolsMateAfterShuffling(int plies) {
+    static const char* const shuffle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+    std::string line = "position startpos moves";
+    for (int i = 0; i < plies; i++) line += shuffle[i % 4];
+    return line + " e2e4 f7f6 d2d4 g7g5";
+}
+
+TEST(UciProcess, LongLinesAreReadWholeAndOverlongOnesDropped) {
     EngineProcess engine;
     ASSERT_TRUE(startEngine(engine));
-    // A line of 20000 characters arrives as several reads; the last piece is a command.
-    sendLine(engine, std::string(20000 - 7, 'x') + " isready");
-    sendLine(engine, std::string(8191, 'y') + "isready");
     std::string line;
-    ASSERT_TRUE(readLine(engine, line));
-    EXPECT_EQ(line, "readyok");
-    EXPECT_EQ(waitForExit(engine), 0); // end of input ends the program
+    // A line longer than any earlier buffer is one command: the words at its end are not one.
+    sendLine(engine, std::string(8191, 'x') + " go depth 1");
+    sendLine(engine, "setoption name NalimovPath value " + std::string(9000, 'p') + " quit");
+    sendLine(engine, std::string(20000, 'y') + " isready");
+    EXPECT_TRUE(staysSilent(engine, 300));
+
+    // 1640 plies (8223 characters) and 20000 plies (100,023) are set up whole.
+    struct Case {
+        int plies;
+        size_t length;
+    } cases[] = {{1636, 8223}, {19996, 100023}};
+    for (const Case& c : cases) {
+        const std::string position = foolsMateAfterShuffling(c.plies);
+        SCOPED_TRACE(std::to_string(position.size()) + " characters");
+        EXPECT_EQ(position.size(), c.length);
+        sendLine(engine, position);
+        sendLine(engine, "go depth 2");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "bestmove", lines, 20000));
+        EXPECT_EQ(lines.back().substr(0, 13), "bestmove d1h5");
+    }
+
+    // A line over 1 MiB is dropped whole, with a message; the position stays and the next
+    // command is handled.
+    sendLine(engine, "position startpos" + std::string(2000000 - 17, ' ') + "moves e2e4");
+    sendLine(engine, "go depth 2");
+    ASSERT_TRUE(readLine(engine, line, 20000));
+    while (line.rfind("info", 0) == 0) ASSERT_TRUE(readLine(engine, line, 20000));
+    EXPECT_EQ(line.substr(0, 13), "bestmove d1h5");
+    sendLine(engine, "isready");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(readUntil(engine, "readyok", lines));
+    const std::string log = readWorkFile(engine, "corvantis.log");
+    EXPECT_NE(log.find("### Input line longer than 1048576 characters discarded ###"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Malformed"), std::string::npos) << log;
+    EXPECT_EQ(waitForExit(engine), 0) << "the end of input ends the program";
+}
+
+// The reader itself at its bound: a line of exactly 1 MiB is kept, one more character drops it,
+// and a last line without its line end still counts.
+TEST(UciInput, LineBufferBound) {
+    const std::string longest(maximumLineLength, 'a');
+    std::string input = longest + "\n" + longest + "b\nshort\r\n\nlast";
+    FILE* file = fmemopen(input.data(), input.size(), "r");
+    ASSERT_NE(file, nullptr);
+    LineBuffer buffer = {nullptr, 0};
+    EXPECT_EQ(readInputLine(file, &buffer), 1);
+    EXPECT_EQ(std::string(buffer.text), longest);
+    EXPECT_EQ(readInputLine(file, &buffer), 0);
+    EXPECT_STREQ(buffer.text, "");
+    EXPECT_EQ(readInputLine(file, &buffer), 1);
+    EXPECT_STREQ(buffer.text, "short\r");
+    EXPECT_EQ(readInputLine(file, &buffer), 1);
+    EXPECT_STREQ(buffer.text, "");
+    EXPECT_EQ(readInputLine(file, &buffer), 1);
+    EXPECT_STREQ(buffer.text, "last");
+    EXPECT_EQ(readInputLine(file, &buffer), -1);
+    EXPECT_LE(buffer.capacity, maximumLineLength + 1);
+    fclose(file);
+    free(buffer.text);
 }
 
 TEST(UciProcess, QuitExitsCleanly) {

@@ -279,6 +279,43 @@ TEST(UciSearch, PonderStopAndPonderhit) {
     EXPECT_EQ(waitForExit(engine), 0);
 }
 
+// "Hash", "Number Of Threads" and "NalimovPath" stop a running search before they change what
+// it reads; an analysis or a ponder search still holds its answer for "stop" or "ponderhit".
+TEST(UciSearch, OptionChangeKeepsTheHeldAnswer) {
+    struct Case {
+        const char* go;
+        const char* option;
+        const char* release;
+    } cases[] = {
+        {"go infinite", "setoption name Hash value 32", "stop"},
+        {"go infinite", "setoption name Number Of Threads value 2", "stop"},
+        {"go ponder wtime 5000 btime 5000", "setoption name NalimovPath value /nowhere", "ponderhit"},
+        {"go ponder wtime 5000 btime 5000", "setoption name Hash value 8", "stop"},
+    };
+    Game game;
+    game.play("e2e4");
+    EngineProcess engine;
+    startReadyEngine(engine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.go) + " / " + c.option + " / " + c.release);
+        sendLine(engine, "position startpos moves e2e4");
+        sendLine(engine, c.go);
+        EXPECT_TRUE(staysSilentOf(engine, "bestmove", 100));
+        sendLine(engine, c.option);
+        EXPECT_TRUE(staysSilentOf(engine, "bestmove", 300)) << "bestmove before " << c.release;
+        sendLine(engine, c.release);
+        BestMove best;
+        ASSERT_TRUE(readBestMove(engine, best, 5000));
+        EXPECT_TRUE(game.isLegal(best.move)) << best.move;
+        sendLine(engine, "isready");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "readyok", lines));
+        for (const std::string& line : lines) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "a second " << line;
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+}
+
 TEST(UciSearch, StopAtAnyMomentGivesLegalMove) {
     const char* roots[] = {
         "position startpos",

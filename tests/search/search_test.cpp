@@ -90,25 +90,42 @@ TEST(Search, SingleLegalMoveAnswersFast) {
     EXPECT_EQ(testRootContext.timeTarget, 1900);
 }
 
-TEST(Search, StopInFirstIterationStillGivesLegalMove) {
-    const char* fen = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9";
-    for (int threads : {1, 4}) {
-        SearchRequest request;
-        request.fen = fen;
-        request.threads = threads;
-        request.stopAtOnce = true;
-        const SearchOutcome outcome = runTestSearch(request);
-        EXPECT_TRUE(isLegalAtRoot(outcome.bestMove)) << threads << " threads";
-    }
-    // The node limit is reached at the first time check, in the middle of iteration 1: the
-    // iteration still runs to its end and keeps its best move.
+TEST(Search, StopInsideTheFirstRootMoveAnswersTheFirstRootMove) {
+    // Each of the two root moves takes seconds at depth 1 (captures everywhere): the node
+    // limit, checked every 1024 nodes, ends the search inside the first of them.
+    const char* fen = "R4q2/3PpKP1/p2P2pP/3np1P1/b3P2b/k1NQp1NB/1p1PprpP/B1R2n1r w - - 0 1";
+    static SearchContext context;
+    prepareEngineTables();
+    ASSERT_EQ(setRootFromFen(&context, fen), 0);
+    attachTestTables(&context);
+    MoveIterator list;
+    listLegalRootMoves(&context, &list);
+    ASSERT_EQ(list.moveCount, 2);
+
     SearchRequest request;
     request.fen = fen;
     request.nodeLimit = 1;
-    request.startNodeCount = 65530;
-    const SearchOutcome outcome = runTestSearch(request);
+    SearchOutcome outcome = runTestSearch(request);
     EXPECT_EQ(outcome.iterations, 1);
-    EXPECT_TRUE(isLegalAtRoot(outcome.bestMove));
+    EXPECT_LT(outcome.nodes, 4096u);
+    EXPECT_STREQ(moveText(outcome.bestMove), moveText(list.moves[0]));
+
+    // The table's move for the root comes before the list's first.
+    storeTranspositionEntry(&transpositionTable, context.position.hashKey, 0, 1, list.moves[1], boundLower);
+    request.newGame = false;
+    outcome = runTestSearch(request);
+    EXPECT_STREQ(moveText(outcome.bestMove), moveText(list.moves[1]));
+
+    // "stop" on four threads: an answer at once, and a legal one.
+    for (const char* root : {fen, "qnQq2Q1/QQ2Qn1q/q3Q3/k1q2QbQ/3QbQK1/1qqQ3r/1Q1p1q2/1r1QQQ2 w - - 0 1"}) {
+        SearchRequest stopped;
+        stopped.fen = root;
+        stopped.threads = 4;
+        stopped.stopAtOnce = true;
+        outcome = runTestSearch(stopped);
+        EXPECT_TRUE(isLegalAtRoot(outcome.bestMove)) << root;
+        EXPECT_LT(outcome.milliseconds, 1000) << root;
+    }
 }
 
 TEST(Search, LimitsEndTheSearch) {
