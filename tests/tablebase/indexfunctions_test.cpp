@@ -1006,8 +1006,10 @@ std::pair<uint64_t, uint64_t> kernelBlock(const IndexShape& shape, int32_t numbe
 }
 
 // Every placement of the men around one king pair of the kernel (numbered as its helper numbers
-// it; a Flip helper numbers the rank-mirrored pair): the function accepts exactly as many
-// placements as the pair's block holds, and they fill it once each.
+// it; a Flip helper numbers the rank-mirrored pair) gets its own index inside the pair's block.
+// The placements fill the block when no digit can place two men on one square: a kernel of men
+// of one class, and appended pawns only after kernel pawns (the kings off the pawn squares).
+// Otherwise the indices of such impossible placements stay unused.
 void expectKernelBlockFilled(int32_t id, int32_t mover, KingPair kernelPair) {
     const TableLayout layout = tableLayout(id);
     const IndexShape shape = shapeOf(id, mover);
@@ -1033,7 +1035,16 @@ void expectKernelBlockFilled(int32_t id, int32_t mover, KingPair kernelPair) {
         accepted++;
     });
     EXPECT_EQ(failures, 0) << firstFailure;
-    EXPECT_EQ(uint64_t(accepted), end - first);
+    bool oneKernelClass = true;
+    for (int32_t i = 1; i < shape.kernelCount; i++) oneKernelClass &= shape.classes[i] == shape.classes[0];
+    const int32_t other = readsFirstSide(id, mover) ? 1 : 1 - mover;
+    const bool kernelPieces = shape.classes[0] > classPawn || shape.kernelCount == 0;
+    const bool fills = oneKernelClass && !(layout.hasPawns[other] && kernelPieces);
+    if (fills) {
+        EXPECT_EQ(uint64_t(accepted), end - first);
+    } else {
+        EXPECT_LT(uint64_t(accepted), end - first);
+    }
 }
 
 struct BlockCase {
