@@ -78,6 +78,8 @@ struct Man {
     int32_t side, slot, kind;
 };
 
+// The loops below run over counts the table fixes; they are unrolled into straight-line code.
+
 // Men of one kind of one side, appended as one digit.
 struct Group {
     int32_t kind, count;
@@ -201,15 +203,16 @@ constexpr IndexPlan makePlan(int32_t id, int32_t mover) {
     return plan;
 }
 
-inline uint32_t squaresBelow(uint32_t square, const uint32_t* squares, int32_t count) {
+[[gnu::always_inline]] inline uint32_t squaresBelow(uint32_t square, const uint32_t* squares, int32_t count) {
     uint32_t below = 0;
+#pragma GCC unroll 8
     for (int32_t i = 0; i < count; i++) below += squares[i] < square;
     return below;
 }
 
 // Digit of a group of like men among the squares not in placed (pawns: among the pawn squares).
-inline uint64_t groupDigit(const uint32_t* squares, int32_t count, bool pawns, const uint32_t* placed,
-                           int32_t placedCount) {
+[[gnu::always_inline]] inline uint64_t groupDigit(const uint32_t* squares, int32_t count, bool pawns,
+                                                  const uint32_t* placed, int32_t placedCount) {
     uint32_t sorted[3] = {squares[0], count > 1 ? squares[1] : 0, count > 2 ? squares[2] : 0};
     if (count > 1) indexscheme::sortTwo(sorted[0], sorted[1]);
     if (count > 2) {
@@ -217,6 +220,7 @@ inline uint64_t groupDigit(const uint32_t* squares, int32_t count, bool pawns, c
         indexscheme::sortTwo(sorted[0], sorted[1]);
     }
     uint64_t digit = 0;
+#pragma GCC unroll 8
     for (int32_t i = 0; i < count; i++) {
         uint64_t rank = sorted[i] - (pawns ? 8 : 0) - squaresBelow(sorted[i], placed, placedCount);
         digit += choose(rank, i + 1);
@@ -258,6 +262,7 @@ uint64_t indexByRule(const SquareList sideA, const SquareList sideB, int32_t epS
     uint32_t squares[8];
     uint32_t offBoard = king[0] | king[1];
     uint64_t occupied = (uint64_t(1) << (king[0] & 63)) | (uint64_t(1) << (king[1] & 63));
+#pragma GCC unroll 8
     for (int32_t i = 0; i < plan.menCount; i++) {
         squares[i] = uint32_t(lists[plan.men[i].side][plan.men[i].slot]);
         offBoard |= squares[i];
@@ -273,17 +278,21 @@ uint64_t indexByRule(const SquareList sideA, const SquareList sideB, int32_t epS
         mask = uint32_t(octantMask[king[mover]]);
     }
     king[0] ^= mask, king[1] ^= mask;
+#pragma GCC unroll 8
     for (int32_t i = 0; i < plan.menCount; i++) squares[i] ^= mask;
     if constexpr (pawnless) {
         if (!(inTriangle[king[mover]] && (offDiagonal[king[mover]] || onOrBelowDiagonal[king[1 - mover]]))) {
             king[0] = uint32_t(transposeSquare[king[0]]), king[1] = uint32_t(transposeSquare[king[1]]);
+#pragma GCC unroll 8
             for (int32_t i = 0; i < plan.menCount; i++) squares[i] = uint32_t(transposeSquare[squares[i]]);
         }
     }
+#pragma GCC unroll 8
     for (int32_t i = 0; i < plan.menCount; i++) {
         if (plan.men[i].kind == pawnKind && (squares[i] < 8 || squares[i] > 55)) return noPositionIndex;
     }
     auto square = [&](const Man& man) {
+#pragma GCC unroll 8
         for (int32_t i = 0; i < plan.menCount; i++) {
             if (plan.men[i].side == man.side && plan.men[i].slot == man.slot) return squares[i];
         }
@@ -323,6 +332,7 @@ uint64_t indexByRule(const SquareList sideA, const SquareList sideB, int32_t epS
             if (origin > 63 || kingM == e || kingO == e || kingM == origin || kingO == origin)
                 return noPositionIndex;
             bool pushedFound = false;
+#pragma GCC unroll 8
             for (int32_t i = 0; i < plan.menCount; i++) {
                 if (squares[i] == e || squares[i] == origin) return noPositionIndex;
                 pushedFound |=
@@ -336,17 +346,22 @@ uint64_t indexByRule(const SquareList sideA, const SquareList sideB, int32_t epS
             if (others >= othersTotal) return noPositionIndex;
             uint32_t placed[8] = {kingM, kingO, e, origin};
             int32_t placedCount = 4;
+#pragma GCC unroll 8
             for (int32_t i = 0; i < plan.menCount; i++) {
                 if (plan.men[i].kind == pawnKind) placed[placedCount++] = squares[i];
             }
+#pragma GCC unroll 8
             for (int32_t i = 0; i < plan.moverPieceCount; i++)
                 placed[placedCount++] = square(plan.kernelMen[i]);
+#pragma GCC unroll 8
             for (int32_t g = 0; g < plan.epGroupCount; g++) {
                 const Group& group = plan.epGroups[g];
                 uint32_t groupSquares[3];
+#pragma GCC unroll 8
                 for (int32_t n = 0; n < group.count; n++) groupSquares[n] = square(group.men[n]);
                 others =
                     others * group.range + groupDigit(groupSquares, group.count, false, placed, placedCount);
+#pragma GCC unroll 8
                 for (int32_t n = 0; n < group.count; n++) placed[placedCount++] = groupSquares[n];
             }
 
@@ -399,26 +414,32 @@ uint64_t indexByRule(const SquareList sideA, const SquareList sideB, int32_t epS
     uint32_t placed[8] = {kingM, kingO};
     uint32_t placedPawns[8] = {};
     int32_t placedCount = 2, placedPawnCount = 0;
+#pragma GCC unroll 8
     for (int32_t i = 0; i < plan.kernelCount; i++) {
         uint32_t s = square(plan.kernelMen[i]);
         placed[placedCount++] = s;
         if (plan.kernelMen[i].kind == pawnKind) placedPawns[placedPawnCount++] = s;
     }
     uint64_t digits[4] = {};
+#pragma GCC unroll 8
     for (int32_t i = 0; i < plan.groupCount; i++) {
         const int32_t g = plan.placingOrder[i];
         const Group& group = plan.groups[g];
         uint32_t groupSquares[3];
+#pragma GCC unroll 8
         for (int32_t n = 0; n < group.count; n++) groupSquares[n] = square(group.men[n]);
         if (group.kind == pawnKind) {
             digits[g] = groupDigit(groupSquares, group.count, true, placedPawns, placedPawnCount);
+#pragma GCC unroll 8
             for (int32_t n = 0; n < group.count; n++) placedPawns[placedPawnCount++] = groupSquares[n];
         } else {
             digits[g] = groupDigit(groupSquares, group.count, false, placed, placedCount);
         }
+#pragma GCC unroll 8
         for (int32_t n = 0; n < group.count; n++) placed[placedCount++] = groupSquares[n];
     }
     uint64_t index = kernel;
+#pragma GCC unroll 8
     for (int32_t g = 0; g < plan.groupCount; g++) index = index * plan.groups[g].range + digits[g];
     return index;
 }

@@ -1137,9 +1137,9 @@ TEST_F(IndexFunctionsLong, SixManBlocksFilled) {
 
 // The block of the highest indices of a table side: the last king pair of the e.p. section's
 // leading term when the table has one (its section comes last), else the kernel's last king pair.
-// Every legal position there, with each e.p. capture it allows, gets its own index below the
-// stored length, and the highest of them is the last stored index: the cut part of the range
-// holds only positions with the side not to move in check.
+// Every position there, with each e.p. capture it allows, gets its own index; every legal one
+// stays below the stored length, and the highest legal one is the last stored index: the cut part
+// of the range holds only positions with the side not to move in check.
 void expectTopBlockStored(int32_t id, int32_t mover) {
     const TableLayout layout = tableLayout(id);
     const IndexShape shape = shapeOf(id, mover);
@@ -1163,21 +1163,20 @@ void expectTopBlockStored(int32_t id, int32_t mover) {
     uint64_t maxLegal = 0;
     int64_t failures = 0;
     std::string firstFailure;
+    // Every placement the function takes gets its own index; legality decides only near the top.
     auto check = [&](const Placement& p, int32_t epSquare) {
         uint64_t index = function(p.list[0], p.list[1], epSquare, 0);
-        if (index < blockStart) return; // the ordinary part of an e.p. table
-        const char* what = index >= length                    ? "index at or above the stored length"
-                           : !seen.insert(index - blockStart) ? "index taken by another position"
-                                                              : nullptr;
-        if (what != nullptr) {
-            if (failures++ == 0) firstFailure = describe(layout, mover, p, epSquare) + ": " + what;
-            return;
+        if (index < blockStart || index == noPositionIndex) return; // below, or outside the domain
+        const char* what = !seen.insert(index - blockStart) ? "index taken by another position" : nullptr;
+        if (what == nullptr && index + 1 >= length && isLegal(layout, p, mover)) {
+            if (index >= length) what = "index at or above the stored length";
+            maxLegal = std::max(maxLegal, index);
         }
-        maxLegal = std::max(maxLegal, index);
+        if (what != nullptr && failures++ == 0)
+            firstFailure = describe(layout, mover, p, epSquare) + ": " + what;
     };
     forEachPlacement(layout, mover == 0 ? kings.mover : kings.other, mover == 0 ? kings.other : kings.mover,
                      [&](const Placement& p) {
-                         if (!isLegal(layout, p, mover)) return;
                          if (!shape.epSection) return check(p, noEpSquare);
                          int32_t eps[3];
                          int32_t epCount = epSquares(layout, p, mover, eps);
