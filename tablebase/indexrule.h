@@ -78,8 +78,6 @@ struct Man {
     int32_t side, slot, kind;
 };
 
-// The loops below run over counts the table fixes; they are unrolled into straight-line code.
-
 // Men of one kind of one side, appended as one digit.
 struct Group {
     int32_t kind, count;
@@ -203,6 +201,7 @@ constexpr IndexPlan makePlan(int32_t id, int32_t mover) {
     return plan;
 }
 
+// The loops below run over counts the table fixes; they are unrolled into straight-line code.
 [[gnu::always_inline]] inline uint32_t squaresBelow(uint32_t square, const uint32_t* squares, int32_t count) {
     uint32_t below = 0;
 #pragma GCC unroll 8
