@@ -65,20 +65,17 @@ TEST(Descriptors, Flags) {
     EXPECT_EQ(tablebaseDescriptors[440].flags, splitTable);                     // kqqpkq
 }
 
-TEST(Descriptors, LengthsAndIndexFunctionsUpToFiveMen) {
+TEST(Descriptors, LengthsAndIndexFunctions) {
     for (int32_t id = 1; id <= tablebaseCount; id++) {
         const TablebaseDescriptor& descriptor = tablebaseDescriptors[id];
         for (int32_t side = 0; side < 2; side++) {
+            EXPECT_NE(descriptor.indexFunction[side], nullptr) << descriptor.name;
+            EXPECT_GT(descriptor.length[side], 0u) << descriptor.name;
             if (id <= 145) {
-                EXPECT_NE(descriptor.indexFunction[side], nullptr) << descriptor.name;
-                EXPECT_GT(descriptor.length[side], 0u) << descriptor.name;
                 EXPECT_LT(descriptor.length[side], uint64_t(1) << 31) << descriptor.name; // one file each
-            } else {
-                EXPECT_EQ(descriptor.indexFunction[side], nullptr) << descriptor.name;
-                EXPECT_EQ(descriptor.length[side], 0u) << descriptor.name;
             }
         }
-        if (descriptor.flags & symmetricTable && id <= 145) {
+        if (descriptor.flags & symmetricTable) {
             EXPECT_EQ(descriptor.length[0], descriptor.length[1]) << descriptor.name;
         }
     }
@@ -90,7 +87,11 @@ TEST(Descriptors, LengthsAndIndexFunctionsUpToFiveMen) {
                  {5, 25629, 28644, indexKqkWhite, indexKqkBlack},
                  {36, 84219361, 89391280, indexKppkpWhite, indexKppkpBlack},
                  {116, 274352939, 307483920, indexKbnpkWhite, indexKbnpkBlack},
-                 {145, 12479974, 17472840, indexKqqqkWhite, indexKqqqkBlack}};
+                 {145, 12479974, 17472840, indexKqqqkWhite, indexKqqqkBlack},
+                 {146, 1301488080, 1301488080, indexKnnknnWhite, indexKnnknnBlack},
+                 {201, 1917741812, 1917741812, indexKppkppWhite, indexKppkppBlack},
+                 {266, 795687393, 945889180, indexKnnnknWhite, indexKnnnknBlack},
+                 {440, 7297961576, 8514011520, indexKqqpkqWhite, indexKqqpkqBlack}};
     for (const Case& c : cases) {
         EXPECT_EQ(tablebaseDescriptors[c.id].length[0], c.white) << c.id;
         EXPECT_EQ(tablebaseDescriptors[c.id].length[1], c.black) << c.id;
