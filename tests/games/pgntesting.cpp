@@ -1,0 +1,131 @@
+// Helpers of the PGN tests: the canonical tree text, reading games from strings and running the
+// PGN tool and outside programs through the shell.
+#include "tests/games/pgntesting.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "board/fen.h"
+#include "board/textforms.h"
+#include "games/pgnreader.h"
+#include "tests/search/searchfixture.h"
+
+void preparePgnTables() {
+    prepareEngineTables();
+}
+
+namespace {
+
+std::string moveText(const MoveNode* node) {
+    char from[3];
+    char to[3];
+    squareToText(node->from, from);
+    squareToText(node->to, to);
+    std::string text = std::string(from) + to;
+    switch (node->promotion) {
+    case 6: return text + "r";
+    case 8: return text + "n";
+    case 10: return text + "b";
+    case 14: return text + "q";
+    default: return text;
+    }
+}
+
+// Line breaks in a comment are the writer's to choose: any run of white space reads as one blank.
+std::string blanksCollapsed(const char* text) {
+    std::string out;
+    for (const char* c = text; *c != '\0'; c++) {
+        bool blank = *c == ' ' || *c == '\n' || *c == '\r' || *c == '\t';
+        if (!blank)
+            out += *c;
+        else if (out.empty() || out.back() != ' ')
+            out += ' ';
+    }
+    return out;
+}
+
+// The line from first; the alternatives of its first node are its caller's to write.
+void appendLine(std::string& out, const MoveNode* first, bool ownAlternatives) {
+    const MoveNode* previous = first == nullptr ? nullptr : first->previous;
+    for (const MoveNode* node = first; node != nullptr; node = node->next) {
+        if (node->previous != previous) out += " <link>";
+        previous = node;
+        if (!out.empty() && out.back() != '(') out += " ";
+        out += moveText(node);
+        if (node->nag != nullptr) out += std::string(" ") + node->nag;
+        if (node->comment != nullptr) out += " {" + blanksCollapsed(node->comment) + "}";
+        if (node == first && !ownAlternatives) continue;
+        for (const MoveNode* alternative = node->nextVariation; alternative != nullptr;
+             alternative = alternative->nextVariation) {
+            if (alternative->previous != node->previous) out += " <link>";
+            out += " (";
+            appendLine(out, alternative, false);
+            out += ")";
+        }
+    }
+}
+
+} // namespace
+
+std::string treeText(const MoveNode* first) {
+    std::string out;
+    appendLine(out, first, true);
+    return out;
+}
+
+std::string mainLineText(const MoveNode* first) {
+    std::string out;
+    for (const MoveNode* node = first; node != nullptr; node = node->next)
+        out += (out.empty() ? "" : " ") + moveText(node);
+    return out;
+}
+
+GameRecord* readGame(const std::string& text) {
+    preparePgnTables();
+    GameRecord* game = static_cast<GameRecord*>(malloc(sizeof(GameRecord)));
+    clearGameRecord(game);
+    parsePgnGame(text.c_str(), game);
+    return game;
+}
+
+GameRecord* readMoves(const std::string& moves, const std::string& fen) {
+    std::string text = "[Event \"test\"]\n";
+    if (!fen.empty()) text += "[SetUp \"1\"]\n[FEN \"" + fen + "\"]\n";
+    return readGame(text + "\n" + moves);
+}
+
+std::string writeTestFile(const std::string& name, const std::string& content) {
+    char pattern[] = "/tmp/corvantis-pgn-XXXXXX";
+    std::string directory = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    std::string path = directory + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+ToolRun runCommand(const std::string& commandLine, const std::string& directory) {
+    char pattern[] = "/tmp/corvantis-run-XXXXXX";
+    std::string outputs = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    std::string full = "cd '" + directory + "' && ASAN_OPTIONS=detect_leaks=1 " + commandLine +
+                       " </dev/null >'" + outputs + "/out' 2>'" + outputs + "/err'";
+    ToolRun run;
+    int status = std::system(full.c_str());
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
+    std::stringstream out, err;
+    out << std::ifstream(outputs + "/out", std::ios::binary).rdbuf();
+    err << std::ifstream(outputs + "/err", std::ios::binary).rdbuf();
+    run.out = out.str();
+    run.err = err.str();
+    std::system(("rm -rf '" + outputs + "'").c_str());
+    return run;
+}
+
+std::string pgnToolPath() {
+    return std::string(CORVANTIS_BUILD_DIR) + "/corvantis-pgn";
+}
+
+bool hasSanitizerReport(const std::string& err) {
+    return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
+}
