@@ -14,6 +14,8 @@
 #include "board/gamerecord.h"
 #include "games/pgnreader.h"
 
+static_assert(sizeof(off_t) == 8, "file offsets are 64-bit on both processors");
+
 namespace {
 
 // Scanner states: in a line with text, at a line start, after an empty line (or at the file

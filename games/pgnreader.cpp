@@ -232,7 +232,7 @@ void parsePgnGame(const char* gameText, GameRecord* game) {
     if (context == nullptr) return;
     if (setRootFromGame(context, game) != 0) {
         // The moves belong to a position the board cannot hold: none is read against another.
-        logMessage("### Game skipped, its FEN is not a legal position: %s\n", game->tags[tagFen]);
+        logMessage("### Illegal FEN, the moves of the game are not read: %s\n", game->tags[tagFen]);
     } else {
         game->firstMove = parseGameMoves(moveText, &context->position);
         MoveNode* last = game->firstMove;

@@ -33,7 +33,8 @@ std::string moveText(const MoveNode* node) {
     }
 }
 
-// Line breaks in a comment are the writer's to choose: any run of white space reads as one blank.
+// Line breaks and blanks at the ends of a comment are the writer's to choose: any run of white
+// space reads as one blank, and none at the ends.
 std::string blanksCollapsed(const char* text) {
     std::string out;
     for (const char* c = text; *c != '\0'; c++) {
@@ -43,6 +44,8 @@ std::string blanksCollapsed(const char* text) {
         else if (out.empty() || out.back() != ' ')
             out += ' ';
     }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    if (!out.empty() && out.front() == ' ') out.erase(0, 1);
     return out;
 }
 
@@ -77,8 +80,10 @@ std::string treeText(const MoveNode* first) {
 
 std::string mainLineText(const MoveNode* first) {
     std::string out;
-    for (const MoveNode* node = first; node != nullptr; node = node->next)
-        out += (out.empty() ? "" : " ") + moveText(node);
+    for (const MoveNode* node = first; node != nullptr; node = node->next) {
+        if (!out.empty()) out += ' ';
+        out += moveText(node);
+    }
     return out;
 }
 
@@ -122,8 +127,10 @@ ToolRun runCommand(const std::string& commandLine, const std::string& directory)
     return run;
 }
 
-std::string pgnToolPath() {
-    return std::string(CORVANTIS_BUILD_DIR) + "/corvantis-pgn";
+std::string pgnToolCommand() {
+    std::string command(1, '\'');
+    command.append(CORVANTIS_BUILD_DIR).append("/corvantis-pgn'");
+    return command;
 }
 
 bool hasSanitizerReport(const std::string& err) {

@@ -32,7 +32,7 @@ std::string writeTestFile(const std::string& name, const std::string& content);
 // Runs a shell command line with standard input from /dev/null in the directory; sanitizer
 // builds of the programs it starts look for leaks too.
 ToolRun runCommand(const std::string& commandLine, const std::string& directory = "/tmp");
-// The path of the built corvantis-pgn.
-std::string pgnToolPath();
+// The built corvantis-pgn, quoted for the shell.
+std::string pgnToolCommand();
 // Standard error shows a sanitizer report.
 bool hasSanitizerReport(const std::string& err);

@@ -113,7 +113,7 @@ void expectRoundTrip(const GameRecord* game, const std::string& what) {
     std::istringstream lines(text);
     // Lines break at blanks within 79 columns; only a longer word stands alone on its line.
     for (std::string line; std::getline(lines, line);)
-        if (line.size() > 79) ASSERT_EQ(line.find(' '), std::string::npos) << what << ": " << line;
+        EXPECT_TRUE(line.size() <= 79 || line.find(' ') == std::string::npos) << what << ": " << line;
     GameRecord* again = readGame(text);
     EXPECT_EQ(treeText(again->firstMove), treeText(game->firstMove)) << what;
     free(text);
