@@ -8,10 +8,10 @@
 
 #include "base/io.h"
 #include "board/gamerecord.h"
-#include "board/textforms.h"
 #include "games/pgnfile.h"
 #include "games/pgnwriter.h"
 #include "protocol/startup.h"
+#include "protocol/ucioutput.h"
 
 namespace {
 
@@ -20,13 +20,9 @@ enum class Mode { write, moves, count };
 void printMainLine(const GameRecord* game) {
     const char* separator = "";
     for (const MoveNode* node = game->firstMove; node != nullptr; node = node->next) {
-        char from[3];
-        char to[3];
-        squareToText(node->from, from);
-        squareToText(node->to, to);
-        static const char promotionLetters[16] = {0, 0, 0, 0, 0, 0, 'r', 0, 'n', 0, 'b', 0, 0, 0, 'q', 0};
-        char promotion[2] = {promotionLetters[node->promotion & 15], 0};
-        printf("%s%s%s%s", separator, from, to, promotion);
+        char text[8];
+        moveToText(moveOfNode(node), text);
+        printf("%s%s", separator, text);
         separator = " ";
     }
     printf("\n");

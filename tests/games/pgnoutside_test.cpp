@@ -69,17 +69,6 @@ struct PlayedGame {
     std::string result;        // of the final position: mate, stalemate, or "*"
 };
 
-std::string coordinateOf(uint32_t move) {
-    char from[3];
-    char to[3];
-    squareToText(moveFrom(move), from);
-    squareToText(moveTo(move), to);
-    const char* letters = "......r.n.b...q.";
-    std::string text = std::string(from) + to;
-    if (movePromotion(move) != 0) text += letters[movePromotion(move)];
-    return text;
-}
-
 // Plays the game through the engine's UCI loop from the opening move on.
 std::vector<std::string> playSelfGame(EngineProcess& engine, const std::string& opening, int plies) {
     std::vector<std::string> moves = {opening};
@@ -128,7 +117,7 @@ PlayedGame annotate(const std::vector<std::string>& moves, int round) {
             listLegalRootMoves(&context, &legal);
             for (int i = 0; i < legal.moveCount; i++) {
                 if (sameMove(legal.moves[i], played)) continue;
-                std::string alternative = coordinateOf(legal.moves[i]);
+                std::string alternative = coordinateText(legal.moves[i]);
                 text += " (" + numberText + alternative + ")";
                 tree += " (" + alternative + ")";
                 break;

@@ -22,18 +22,6 @@ struct SanCase {
     bool legal;
 };
 
-std::string coordinateText(uint32_t move) {
-    if (move == noMove) return "none";
-    char from[3];
-    char to[3];
-    squareToText(moveFrom(move), from);
-    squareToText(moveTo(move), to);
-    const char* promotions = "......r.n.b...q.";
-    std::string text = std::string(from) + to;
-    if (movePromotion(move) != 0) text += promotions[movePromotion(move)];
-    return text;
-}
-
 const char* const start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(SanReading, TokensGiveTheirMoves) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "board/fen.h"
+#include "board/move.h"
 #include "board/textforms.h"
 #include "games/pgnreader.h"
 #include "tests/search/searchfixture.h"
@@ -19,18 +20,7 @@ void preparePgnTables() {
 namespace {
 
 std::string moveText(const MoveNode* node) {
-    char from[3];
-    char to[3];
-    squareToText(node->from, from);
-    squareToText(node->to, to);
-    std::string text = std::string(from) + to;
-    switch (node->promotion) {
-    case 6: return text + "r";
-    case 8: return text + "n";
-    case 10: return text + "b";
-    case 14: return text + "q";
-    default: return text;
-    }
+    return coordinateText(moveOfNode(node));
 }
 
 // Line breaks and blanks at the ends of a comment are the writer's to choose: any run of white
@@ -71,6 +61,17 @@ void appendLine(std::string& out, const MoveNode* first, bool ownAlternatives) {
 }
 
 } // namespace
+
+std::string coordinateText(uint32_t move) {
+    if (move == noMove) return "none";
+    char from[3];
+    char to[3];
+    squareToText(moveFrom(move), from);
+    squareToText(moveTo(move), to);
+    std::string text = std::string(from) + to;
+    if (movePromotion(move) != 0) text += "......r.n.b...q."[movePromotion(move) & 15];
+    return text;
+}
 
 std::string treeText(const MoveNode* first) {
     std::string out;

@@ -2,6 +2,7 @@
 // canonical text that does not depend on the writer, and the PGN tool run as a process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ void preparePgnTables();
 // The tree from first: coordinate moves, glyph text, {comment} with its blanks collapsed, and every
 // alternative of a move as its own "(...)" after it. A broken back link shows as "<link>".
 std::string treeText(const MoveNode* first);
+// Coordinate text of a move word (e2e4, e7e8q), "none" for noMove.
+std::string coordinateText(uint32_t move);
 // The main line as coordinate moves between single blanks.
 std::string mainLineText(const MoveNode* first);
 
