@@ -5,10 +5,15 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-# polyglot is the xboard adapter that the GUI test drives the engine through.
-if ! dpkg -s polyglot >/dev/null 2>&1; then
+# polyglot is the xboard adapter that the GUI test drives the engine through; pgn-extract is the
+# outside PGN tool that the PGN tests write for and read from, and its ECO file is their real file.
+need=()
+for package in polyglot pgn-extract; do
+  dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
+done
+if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq polyglot >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
 scripts/build.sh x86-64 i386 sanitize

@@ -1,0 +1,113 @@
+// The game index of PGN files: where the scan finds games (blank lines, comments, tag values
+// with braces, a byte-order mark), the growth of the offsets table, and the game texts cut out
+// by number.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/gamerecord.h"
+#include "games/pgnfile.h"
+#include "tests/games/pgntesting.h"
+
+namespace {
+
+struct IndexCase {
+    const char* name;
+    std::string content;
+    std::vector<int64_t> starts;
+};
+
+std::vector<int64_t> gameStarts(const PgnFile& pgn) {
+    return std::vector<int64_t>(pgn.offsets, pgn.offsets + pgn.gameCount);
+}
+
+TEST(PgnIndex, FindsTheGameStarts) {
+    const std::string game = "[Event \"a\"]\n[Site \"b\"]\n\n1. e4 e5 *\n";
+    const IndexCase cases[] = {
+        {"first byte is the first tag", game, {0}},
+        {"blank lines and blanks before the first tag", "\n\n   \n  " + game, {8}},
+        {"one empty line between games", game + "\n" + game, {0, 36}},
+        {"three empty lines between games", game + "\n\n\n" + game, {0, 38}},
+        {"a line of blanks between games", game + "    \n" + game, {0, 40}},
+        {"carriage returns and line feeds", "[A \"1\"]\r\n\r\n1. e4\r\n\r\n[B \"2\"]\r\n", {0, 20}},
+        {"no empty line before the next tags", game + game, {0}},
+        {"'[' in a comment after an empty line", game + "{\n\n[Event \"x\"]\n}\n\n" + game, {0, 53}},
+        {"nested braces hide until the last closes", "{ { }\n\n[A \"\"] }\n\n[B \"\"]", {17}},
+        {"'{' in a tag value closed later", "[Event \"{\"]\n[Site \"}\"]\n\n1. e4\n\n" + game, {0, 31}},
+        {"an unclosed '{' in a tag value", "[Event \"{\"]\n\n1. e4\n\n" + game, {0}},
+        {"a byte-order mark before the first tag", "\xEF\xBB\xBF" + game, {3}},
+        {"no game at all", "1. e4 e5\n\nsome text\n", {}},
+        {"empty file", "", {}},
+    };
+    for (const IndexCase& test : cases) {
+        std::string path = writeTestFile("index.pgn", test.content);
+        PgnFile pgn;
+        ASSERT_EQ(openPgnFile(&pgn, path.c_str()), 0) << test.name;
+        EXPECT_EQ(gameStarts(pgn), test.starts) << test.name;
+        EXPECT_EQ(pgn.offsets[pgn.gameCount], static_cast<int64_t>(test.content.size()) + 1) << test.name;
+        EXPECT_LT(pgn.gameCount, pgn.capacity) << test.name;
+        closePgnFile(&pgn);
+    }
+}
+
+TEST(PgnIndex, GameTextsAreCutOutTrimmedAndByNumber) {
+    preparePgnTables();
+    const std::string first = "[Event \"one\"]\n\n1. e4 e5 *";
+    const std::string second = "[Event \"two\"]\n\n1. d4 d5 *";
+    std::string path = writeTestFile("texts.pgn", first + "\n\n\n  " + second + "  \n\n");
+    PgnFile pgn;
+    ASSERT_EQ(openPgnFile(&pgn, path.c_str()), 0);
+    ASSERT_EQ(pgn.gameCount, 2);
+    for (int64_t outside : {int64_t{0}, int64_t{3}, int64_t{-1}})
+        EXPECT_EQ(readGameText(&pgn, outside), nullptr);
+    char* text = readGameText(&pgn, 1);
+    EXPECT_STREQ(text, first.c_str());
+    free(text);
+    // The last game reaches to the end of the file.
+    text = readGameText(&pgn, 2);
+    EXPECT_STREQ(text, second.c_str());
+    free(text);
+
+    GameRecord* game = loadPgnGame(&pgn, 2);
+    ASSERT_NE(game, nullptr);
+    EXPECT_STREQ(game->tags[0], "two");
+    EXPECT_EQ(mainLineText(game->firstMove), "d2d4 d7d5");
+    freeGameRecord(game);
+    EXPECT_EQ(loadPgnGame(&pgn, 3), nullptr);
+
+    closePgnFile(&pgn);
+    EXPECT_EQ(pgn.offsets, nullptr);
+    EXPECT_EQ(pgn.file, nullptr);
+    EXPECT_EQ(pgn.gameCount, 0);
+    EXPECT_EQ(pgn.capacity, 0);
+}
+
+TEST(PgnIndex, GrowsTheTableForManyGames) {
+    preparePgnTables();
+    std::string content;
+    for (int i = 1; i <= 1500; i++) content += "[Round \"" + std::to_string(i) + "\"]\n\n1. e4 *\n\n";
+    std::string path = writeTestFile("many.pgn", content);
+    PgnFile pgn;
+    ASSERT_EQ(openPgnFile(&pgn, path.c_str()), 0);
+    EXPECT_EQ(pgn.gameCount, 1500);
+    EXPECT_EQ(pgn.capacity, 2048);
+    for (int64_t i : {int64_t{1}, int64_t{1024}, int64_t{1025}, int64_t{1500}}) {
+        GameRecord* game = loadPgnGame(&pgn, i);
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(game->tags[3], std::to_string(i));
+        freeGameRecord(game);
+    }
+    closePgnFile(&pgn);
+}
+
+TEST(PgnIndex, MissingFileFailsAndClosesCleanly) {
+    PgnFile pgn;
+    EXPECT_EQ(openPgnFile(&pgn, "/nonexistent/games.pgn"), -1);
+    EXPECT_EQ(pgn.gameCount, 0);
+    EXPECT_EQ(readGameText(&pgn, 1), nullptr);
+    closePgnFile(&pgn);
+    EXPECT_EQ(pgn.offsets, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// The corvantis-pgn tool as a process: its three outputs, the stop on an illegal or unreadable
+// move (message, move, board, exit status 255 with no one to press RETURN), the message for a
+// FEN the board rejects, and hostile files that must end cleanly under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/games/pgntesting.h"
+
+namespace {
+
+ToolRun runPgnTool(const std::string& content, const std::string& option = "") {
+    std::string path = writeTestFile("games.pgn", content);
+    std::string directory = path.substr(0, path.rfind('/'));
+    return runCommand(pgnToolCommand() + " " + option + " games.pgn", directory);
+}
+
+TEST(PgnTool, WritesCountsAndListsGames) {
+    const std::string file = "[Event \"one\"]\n[Result \"1-0\"]\n\n1.e4 e5 2.Nf3 {ok} 1-0\n\n"
+                             "[Event \"two\"]\n[SetUp \"1\"]\n[FEN \"4k3/P7/8/8/8/8/8/4K3 w - - 0 1\"]\n\n"
+                             "1. a8=N Kd7 *\n";
+    ToolRun run = runPgnTool(file);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "[Event \"one\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 {ok} 1-0\n\n"
+                       "[Event \"two\"]\n[SetUp \"1\"]\n[FEN \"4k3/P7/8/8/8/8/8/4K3 w - - 0 1\"]\n\n"
+                       "1. a8=N Kd7\n\n");
+    run = runPgnTool(file, "--moves");
+    EXPECT_EQ(run.out, "e2e4 e7e5 g1f3\na7a8n e8d7\n");
+    run = runPgnTool(file, "--count");
+    EXPECT_EQ(run.out, "2\n");
+    run = runCommand(pgnToolCommand() + " /nonexistent/x.pgn");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("/nonexistent/x.pgn"), std::string::npos);
+}
+
+TEST(PgnTool, IllegalOrUnreadableMoveStopsWithTheBoard) {
+    struct {
+        const char* moves;
+        const char* message;
+        const char* move;
+    } cases[] = {
+        {"1. e4 e5 2. Ke3 Nc6 *", "### Illegal move: Ke3 Nc6 *", "a1-b4"}, // no king reaches e3
+        {"1. e4 e5 2. Nz9 *", "### Illegal move: Nz9 *", "a1-b4"},
+        {"1. e4 e5 2. i4 *", "", ""}, // 'i' is no move letter: skipped, then 4 as a digit
+        {"1. e4 e5 2. e9", "### Illegal move: e9", "a1-b4"},
+        {"1. e4 e5 2. exi3", "### Illegal move: exi3", "a1-b4"},
+        {"1. e4 e5 2. e8Q", "### Illegal move: e8Q", "e6-e8"},
+        {"1. e4 e5 2. 0-0 Kd2 *", "### Illegal move: Kd2 *", "e1-d2"}, // still White after the zeros
+    };
+    for (const auto& test : cases) {
+        for (const char* option : {"", "--moves"}) {
+            ToolRun run = runPgnTool(std::string("[Event \"x\"]\n\n") + test.moves, option);
+            if (test.message[0] == '\0') {
+                EXPECT_EQ(run.status, 0) << test.moves;
+                continue;
+            }
+            EXPECT_EQ(run.status, 255) << test.moves;
+            EXPECT_NE(run.out.find(test.message), std::string::npos) << test.moves << "\n" << run.out;
+            EXPECT_NE(run.out.find(test.move), std::string::npos) << test.moves << "\n" << run.out;
+            // The board after 1. e4 e5 with White to move, then the halt.
+            EXPECT_NE(run.out.find("rnbqkbnr\npppp*ppp\n********\n****p***\n****P***"), std::string::npos)
+                << test.moves << "\n"
+                << run.out;
+            EXPECT_NE(run.out.find("Program halted"), std::string::npos) << test.moves;
+            EXPECT_FALSE(hasSanitizerReport(run.err)) << run.err;
+        }
+    }
+}
+
+TEST(PgnTool, RejectedFenIsReportedAndItsMovesAreNotRead) {
+    ToolRun run = runPgnTool("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2K w - - 0 1\"]\n\n1. Kxx9 *\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("### "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("4k3/8/8/8/8/8/8/4K2K w - - 0 1"), std::string::npos) << run.out;
+    EXPECT_FALSE(hasSanitizerReport(run.err)) << run.err;
+}
+
+TEST(PgnTool, HostileFilesEndCleanly) {
+    const std::string game = "[Event \"a {b\"]\n[Site \"}\"]\n[White \"x\"]\n\n"
+                             "1. e4 {c (d} e5 (1... c5 $1 2. Nf3 (2. Nc3 {e}) d6) 2. Nf3 $14 Nc6 1-0\n";
+    struct Hostile {
+        std::string name;
+        std::string content;
+        int status; // -1: 0 or 255, as the cut falls between moves or inside one
+    };
+    std::vector<Hostile> cases;
+    // Every cut of a game with tags, comments, variations and glyphs reads to its end.
+    for (size_t cut = 0; cut < game.size(); cut += 3)
+        cases.push_back({"cut at " + std::to_string(cut), game.substr(0, cut), -1});
+    cases.push_back(
+        {"replaced comments, glyphs before the first move", "[E \"\"]\n\n{a} $1 1. e4 {b} {c} $2 $3 e5", 0});
+    cases.push_back({"unclosed comment", "[E \"\"]\n\n1. e4 {never closed", 0});
+    cases.push_back({"unclosed variations", "[E \"\"]\n\n1. e4 (1. d4 (1. c4 (1. b3", 0});
+    cases.push_back({"10,000 opening parentheses", "[E \"\"]\n\n1. e4 " + std::string(10000, '('), 0});
+    std::string nested = "[E \"\"]\n\n1. e4 ";
+    for (int i = 0; i < 10000; i++) nested += "(1. d4 ";
+    cases.push_back({"10,000 nested variations", nested + std::string(10000, ')') + " e5", 0});
+    cases.push_back({"10,000 closing parentheses", "[E \"\"]\n\n1. e4 " + std::string(10000, ')'), 0});
+    std::string many = "[E \"\"]\n\n1. e4 ";
+    for (int i = 0; i < 10000; i++) many += "(1. d4 {x} $2) ";
+    cases.push_back({"10,000 alternatives", many + "e5", 0});
+    const std::string megabyte(1 << 20, 'a');
+    cases.push_back({"1 MB move token", "[E \"\"]\n\n1. N" + megabyte, 255});
+    cases.push_back({"1 MB pawn token", "[E \"\"]\n\n1. " + megabyte, 255});
+    cases.push_back({"1 MB glyph", "[E \"\"]\n\n1. e4 $" + std::string(1 << 20, '1'), 0});
+    cases.push_back({"1 MB comment", "[E \"\"]\n\n1. e4 {" + megabyte + "} e5", 0});
+    cases.push_back({"1 MB tag value", "[Event \"" + megabyte + "\"]\n\n1. e4", 0});
+    cases.push_back({"1 MB of braces", game + "\n" + std::string(1 << 20, '{'), 0});
+    cases.push_back({"1 MB of brackets", std::string(1 << 20, '['), 0});
+    const std::string nul(1, '\0');
+    cases.push_back(
+        {"NUL bytes", "[Event \"a" + nul + "b\"]\n\n1. e4 " + nul + " e5\n\n[E \"\"]\n\n" + nul + nul, 0});
+    cases.push_back({"byte-order mark and line ends", "\xEF\xBB\xBF[E \"\"]\r\n\r\n1. e4\r\n", 0});
+    cases.push_back({"rejected FEN",
+                     "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w\"]\n\n1. e4", 0});
+    cases.push_back(
+        {"FEN with a long field", "[SetUp \"1\"]\n[FEN \"" + std::string(300, '8') + "\"]\n\n1. e4", 0});
+    cases.push_back({"SAN off the board", "[E \"\"]\n\n1. Nh9", 255});
+    cases.push_back({"capture off the board", "[E \"\"]\n\n1. hxi3", 255});
+    cases.push_back({"push off the board for Black",
+                     "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 b - - 0 1\"]\n\n1... h8", 255});
+    for (const Hostile& test : cases) {
+        for (const char* option : {"", "--moves"}) {
+            ToolRun run = runPgnTool(test.content, option);
+            if (test.status >= 0)
+                EXPECT_EQ(run.status, test.status) << test.name << " " << option << "\n"
+                                                   << run.err.substr(0, 2000);
+            else
+                EXPECT_TRUE(run.status == 0 || run.status == 255) << test.name << " " << option << "\n"
+                                                                  << run.err.substr(0, 2000);
+            EXPECT_FALSE(hasSanitizerReport(run.err)) << test.name << " " << option << "\n"
+                                                      << run.err.substr(0, 4000);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// Reads every game of a PGN file and writes it back as the engine's writer does, or prints each
+// game's main line as coordinate moves, or the number of games. An illegal move stops it as it
+// stops the reader.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/io.h"
+#include "board/gamerecord.h"
+#include "games/pgnfile.h"
+#include "games/pgnwriter.h"
+#include "protocol/startup.h"
+#include "protocol/ucioutput.h"
+
+namespace {
+
+enum class Mode { write, moves, count };
+
+void printMainLine(const GameRecord* game) {
+    const char* separator = "";
+    for (const MoveNode* node = game->firstMove; node != nullptr; node = node->next) {
+        char text[8];
+        moveToText(moveOfNode(node), text);
+        printf("%s%s", separator, text);
+        separator = " ";
+    }
+    printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Mode mode = Mode::write;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--moves") == 0)
+            mode = Mode::moves;
+        else if (strcmp(argv[i], "--count") == 0)
+            mode = Mode::count;
+        else if (path == nullptr)
+            path = argv[i];
+        else
+            path = "";
+    }
+    if (path == nullptr || path[0] == '\0') {
+        fprintf(stderr, "usage: corvantis-pgn [--moves | --count] FILE\n");
+        return 2;
+    }
+    initModules();
+    commandLineOptions.uciMode = 0; // messages, the illegal-move stop among them, to the console
+    PgnFile pgn;
+    if (openPgnFile(&pgn, path) != 0) {
+        fprintf(stderr, "Cannot read the PGN file '%s'.\n", path);
+        closePgnFile(&pgn);
+        return 1;
+    }
+    if (mode == Mode::count) printf("%" PRId64 "\n", pgn.gameCount);
+    for (int64_t i = 1; mode != Mode::count && i <= pgn.gameCount; i++) {
+        GameRecord* game = loadPgnGame(&pgn, i);
+        if (game == nullptr) {
+            fprintf(stderr, "Cannot load game %" PRId64 ".\n", i);
+            continue;
+        }
+        if (mode == Mode::moves) {
+            printMainLine(game);
+        } else {
+            char* text = gameToPgn(game);
+            printf("%s\n\n", text);
+            free(text);
+        }
+        freeGameRecord(game);
+    }
+    closePgnFile(&pgn);
+    return 0;
+}
