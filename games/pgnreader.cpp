@@ -3,6 +3,7 @@
 // their own context, comments and glyphs attached to the move before them.
 #include "games/pgnreader.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -201,7 +202,12 @@ void readTagValue(const char* gameText, const char* name, char* slot) {
     slot[0] = '\0';
     char pattern[gameTagSize];
     if (snprintf(pattern, sizeof pattern, "[%s", name) >= static_cast<int>(sizeof pattern)) return;
+    // The name must end where the pattern does: "[White" is not the start of "[WhiteElo".
+    const size_t patternLength = strlen(pattern);
     const char* tag = strstr(gameText, pattern);
+    while (tag != nullptr &&
+           (isalnum(static_cast<unsigned char>(tag[patternLength])) || tag[patternLength] == '_'))
+        tag = strstr(tag + 1, pattern);
     if (tag == nullptr) return;
     const char* open = strchr(tag, '"');
     if (open == nullptr) return;

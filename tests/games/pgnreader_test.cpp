@@ -189,6 +189,13 @@ TEST(PgnReading, TagsByName) {
     EXPECT_STREQ(game->moveText, "1. e4 *");
     freeGameRecord(game);
 
+    // A longer tag name that begins with a shorter one is not that tag, whichever comes first.
+    game = readGame("[WhiteElo \"2700\"]\n[EventDate \"?\"]\n[White \"Anna\"]\n[Event \"Cup\"]\n\n1. e4 *");
+    EXPECT_STREQ(game->tags[tagWhite], "Anna");
+    EXPECT_STREQ(game->tags[tagWhiteElo], "2700");
+    EXPECT_STREQ(game->tags[tagEvent], "Cup");
+    freeGameRecord(game);
+
     // Without an empty line there is no move text; carriage returns are an empty line too.
     game = readGame("[Event \"a\"]\n1. e4 e5");
     EXPECT_EQ(game->moveText, nullptr);
