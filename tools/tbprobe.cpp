@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         positions.push_back(position);
     }
     if (benchProbes > 0 && !positions.empty()) {
-        // Cold: the cache emptied before the first pass; warm: the blocks already cached.
+        // Cold: the cache emptied (and the files closed) before every probe, so each probe opens its
+        // file and reads, and for a compressed file decodes, one block. Warm: every block cached.
         for (int pass = 0; pass < 2; pass++) {
             resetTablebaseCache();
             if (pass == 1)
@@ -67,14 +68,16 @@ int main(int argc, char** argv) {
             auto start = std::chrono::steady_clock::now();
             int64_t hits = 0;
             for (long long i = 0; i < benchProbes; i++) {
-                if (pass == 0 && i % (long long)positions.size() == 0) resetTablebaseCache();
+                if (pass == 0) resetTablebaseCache();
                 hits +=
                     probeTablebase(&positions[size_t(i % (long long)positions.size())]) != noTablebaseValue;
             }
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            fprintf(stderr, "%s cache: %lld probes, %" PRId64 " with a value, %.0f probes per second\n",
-                    pass == 0 ? "cold" : "warm", benchProbes, hits,
-                    seconds > 0 ? double(benchProbes) / seconds : 0.0);
+            double rate = seconds > 0 ? double(benchProbes) / seconds : 0.0;
+            fprintf(stderr, "%s cache: %lld probes, %" PRId64 " with a value, %.0f probes per second",
+                    pass == 0 ? "cold" : "warm", benchProbes, hits, rate);
+            if (pass == 0) fprintf(stderr, " (%.1f MB of blocks per second)", rate * 8192 / 1048576);
+            fprintf(stderr, "\n");
         }
     }
     return 0;
