@@ -2,6 +2,7 @@
 // size checks that end the program, the piece-count tree and the men count of the result.
 #include "tablebase/registration.h"
 
+#include "tests/tablebase/compressedwriter.h"
 #include "tests/tablebase/tablebasefiles.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,32 @@ TEST_F(Registration, CompressedNameForms) {
         EXPECT_EQ(std::string(registeredName(5, 0)), directory + "/" + names[first]);
         EXPECT_EQ(tablebaseDescriptors[5].compressedInfo[0][0] != nullptr, first > 0);
         EXPECT_EQ(compressedFileCount - before, first > 0 ? 1 : 0);
+    }
+}
+
+// Six-man tables: the name without a separator is not tried, and for a split table only the
+// name with ".emd" appended.
+TEST_F(Registration, SixManCompressedNames) {
+    BorrowedDescriptor split(187, 100, 0);   // one part
+    BorrowedDescriptor unsplit(147, 100, 0); // neither split nor symmetric nor two-byte
+    std::vector<uint8_t> table(100, 0);
+    std::vector<uint8_t> file = compressedwriter::compressTable(table.data(), table.size(), {});
+    std::string splitName = std::string(tablebaseDescriptors[187].name) + ".0";
+    std::string unsplitName = tablebaseDescriptors[147].name;
+    struct Case {
+        std::string file;
+        int id;
+        bool registered;
+    } cases[] = {
+        {splitName + ".nbw.emd", 187, true},   {splitName + "_nbw.emd", 187, false},
+        {splitName + "nbw.emd", 187, false},   {unsplitName + "_nbw_emd", 147, true},
+        {unsplitName + "nbw.emd", 147, false},
+    };
+    for (const Case& c : cases) {
+        std::string directory = subdirectory(c.file.c_str());
+        ASSERT_TRUE(compressedwriter::writeFile(directory + "/" + c.file, file));
+        EXPECT_EQ(registerTablebases(directory.c_str()), c.registered ? 6 : 0) << c.file;
+        EXPECT_EQ(isTableRegistered(c.id, 0), c.registered) << c.file;
     }
 }
 
