@@ -46,6 +46,17 @@ void startBitStream(BitStream* stream, const uint8_t* data, uint64_t size) {
 }
 
 inline void refill(BitStream* stream) {
+    if (stream->nextByte + 8 <= stream->size) {
+        // Eight bytes at once; the bits below the whole bytes taken are those the next refill puts
+        // there again.
+        uint64_t word;
+        memcpy(&word, stream->data + stream->nextByte, 8);
+        stream->window |= __builtin_bswap64(word) >> stream->bits;
+        int32_t bytes = (63 - stream->bits) >> 3;
+        stream->nextByte += uint64_t(bytes);
+        stream->bits += 8 * bytes;
+        return;
+    }
     while (stream->bits <= 56) {
         uint64_t byte = stream->nextByte < stream->size ? stream->data[stream->nextByte] : 0;
         stream->nextByte++;

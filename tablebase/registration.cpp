@@ -80,6 +80,8 @@ void forgetRegistration() {
     }
     free(decodeBlock);
     decodeBlock = nullptr;
+    // Cache entries of the former registration must not be reached through the new chains.
+    resetTablebaseCache();
 }
 
 // Positions that a compressed file holds.
