@@ -78,6 +78,21 @@ TEST(UciTablebases, MateDistancesAndHits) {
     }
 }
 
+// "-e" registers the tables before the first command.
+TEST(UciTablebases, RegisteredAtStartUp) {
+    const char* fen = "8/8/8/3k4/8/8/1Q6/K7 w - - 0 1";
+    int distance = tableMateDistance(fen);
+    EngineProcess engine;
+    ASSERT_TRUE(startEngine(engine, CORVANTIS_ENGINE_PATH, {"-e", plainTables}));
+    sendLine(engine, std::string("position fen ") + fen);
+    sendLine(engine, "go depth 8");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(readUntil(engine, "bestmove", lines, 60000));
+    EXPECT_EQ(lastValueOf(lines, "score"), "mate " + std::to_string(distance));
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+}
+
 // Both sides play from the tables: the winner mates in exactly the table's number of moves.
 TEST(UciTablebases, PlaysAWonRookEndingToMate) {
     const char* start = "8/8/8/4k3/8/8/8/K6R w - - 0 1";
