@@ -16,6 +16,8 @@
 #include "protocol/ucioutput.h"
 #include "search/hash.h"
 #include "search/threads.h"
+#include "tablebase/blockcache.h"
+#include "tablebase/registration.h"
 
 namespace {
 
@@ -73,10 +75,12 @@ void handleSetOption(const char* line) {
     if (changesSearch) finishRunningSearch(true);
     if (strcmp(name, "NalimovPath") == 0) {
         snprintf(tablebasePathOption, sizeof tablebasePathOption, "%s", value);
+        initTablebases(value);
         return;
     }
     if (strcmp(name, "NalimovCache") == 0) {
         tablebaseCacheMegabytes = leadingInteger(value);
+        setTablebaseCacheSize(tablebaseCacheMegabytes);
         return;
     }
     if (strcmp(name, "Hash") == 0) {

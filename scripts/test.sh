@@ -6,9 +6,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 # polyglot is the xboard adapter that the GUI test drives the engine through; pgn-extract is the
-# outside PGN tool that the PGN tests write for and read from, and its ECO file is their real file.
+# outside PGN tool that the PGN tests write for and read from, and its ECO file is their real file;
+# Debian's Gaviota tables of three men and their library are the independent reference that the
+# tablebase reader's mate distances are compared with (64-bit builds).
 need=()
-for package in polyglot pgn-extract; do
+for package in polyglot pgn-extract gaviotatb libgaviotatb-dev; do
   dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
 done
 if [ ${#need[@]} -gt 0 ]; then
