@@ -19,12 +19,16 @@
 #include "board/textforms.h"
 #include "games/pgnwriter.h"
 #include "search/rootsearch.h"
-#include "tests/protocol/enginepipe.h"
 #include "tests/search/searchfixture.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+std::string makeWorkDirectory() {
+    char pattern[] = "/tmp/corvantis-book-XXXXXX";
+    return mkdtemp(pattern) != nullptr ? pattern : "";
+}
 
 Bytes readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
