@@ -183,6 +183,17 @@ TEST(TestsuiteProcess, LongNotSolvedListIsWrittenWhole) {
     EXPECT_TRUE(run.has(expected)) << run.lines.size() << " lines";
 }
 
+// Positions from the engine's own games at depth 7 whose move a depth-2 search misses: checks,
+// forks and quiet winning moves; each is found within a few iterations.
+TEST(TestsuiteProcess, SelfPlayTacticsAreSolved) {
+    const std::string directory = makeWorkDirectory();
+    writeFile(directory + "/tactics.pgn", fixture("tactics.pgn"));
+    const EngineRun run = runEngine(directory, {"-t", "tactics.pgn"});
+    EXPECT_EQ(run.status, 0) << run.text();
+    EXPECT_EQ(run.count("Testsuite 'tactics.pgn': 12/12 solved, "), 1) << run.text();
+    EXPECT_TRUE(run.has("Not solved: ")) << run.text();
+}
+
 TEST(TestsuiteLine, ScoresFromWhitesView) {
     struct Case {
         int value, color;
