@@ -19,7 +19,6 @@ struct IndexCase {
 };
 
 std::vector<int64_t> gameStarts(const PgnFile& pgn) {
-    preparePgnTables();
     return std::vector<int64_t>(pgn.offsets, pgn.offsets + pgn.gameCount);
 }
 
@@ -53,6 +52,7 @@ TEST(PgnIndex, FindsTheGameStarts) {
 }
 
 TEST(PgnIndex, GameTextsAreCutOutTrimmedAndByNumber) {
+    preparePgnTables();
     const std::string first = "[Event \"one\"]\n\n1. e4 e5 *";
     const std::string second = "[Event \"two\"]\n\n1. d4 d5 *";
     std::string path = writeTestFile("texts.pgn", first + "\n\n\n  " + second + "  \n\n");
@@ -84,6 +84,7 @@ TEST(PgnIndex, GameTextsAreCutOutTrimmedAndByNumber) {
 }
 
 TEST(PgnIndex, GrowsTheTableForManyGames) {
+    preparePgnTables();
     std::string content;
     for (int i = 1; i <= 1500; i++) content += "[Round \"" + std::to_string(i) + "\"]\n\n1. e4 *\n\n";
     std::string path = writeTestFile("many.pgn", content);

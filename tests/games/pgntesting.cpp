@@ -6,10 +6,12 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "board/fen.h"
 #include "board/move.h"
 #include "board/textforms.h"
+#include "games/pgnfile.h"
 #include "games/pgnreader.h"
 #include "tests/search/searchfixture.h"
 
@@ -136,4 +138,19 @@ std::string pgnToolCommand() {
 
 bool hasSanitizerReport(const std::string& err) {
     return err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
+}
+
+std::string pgnExtractPath() {
+    for (const char* path : {"/usr/games/pgn-extract", "/usr/bin/pgn-extract"})
+        if (access(path, X_OK) == 0) return path;
+    return "";
+}
+
+std::vector<GameRecord*> loadAllGames(const std::string& path) {
+    std::vector<GameRecord*> games;
+    PgnFile pgn;
+    if (openPgnFile(&pgn, path.c_str()) == 0)
+        for (int64_t i = 1; i <= pgn.gameCount; i++) games.push_back(loadPgnGame(&pgn, i));
+    closePgnFile(&pgn);
+    return games;
 }

@@ -37,5 +37,9 @@ std::string writeTestFile(const std::string& name, const std::string& content);
 ToolRun runCommand(const std::string& commandLine, const std::string& directory = "/tmp");
 // The built corvantis-pgn, quoted for the shell.
 std::string pgnToolCommand();
+// Every game of the PGN file, loaded; none when it cannot be opened.
+std::vector<GameRecord*> loadAllGames(const std::string& path);
+// The installed pgn-extract, or "" when there is none.
+std::string pgnExtractPath();
 // Standard error shows a sanitizer report.
 bool hasSanitizerReport(const std::string& err);

@@ -1,12 +1,12 @@
-// PGN that no one here wrote, and a PGN tool that no one here wrote: every game of the ECO file
-// that Debian's pgn-extract installs loads and survives the writer; games the engine plays
-// against itself go through pgn-extract both ways and keep their moves.
+// An outside PGN tool both ways: games the engine plays against itself through its UCI loop, with
+// comments, glyphs and variations added, are written in SAN by Debian's pgn-extract and read
+// back by the reader as the same trees; the writer's PGN of them goes back through pgn-extract
+// to the same coordinate moves, without a complaint.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "board/context.h"
@@ -14,52 +14,12 @@
 #include "board/makemove.h"
 #include "board/moveiterator.h"
 #include "board/textforms.h"
-#include "games/pgnfile.h"
-#include "games/pgnreader.h"
 #include "games/pgnwriter.h"
 #include "search/rootsearch.h"
 #include "tests/games/pgntesting.h"
 #include "tests/protocol/enginepipe.h"
 
 namespace {
-
-const char* const ecoFile = "/usr/share/pgn-extract/eco.pgn";
-
-std::string pgnExtractPath() {
-    for (const char* path : {"/usr/games/pgn-extract", "/usr/bin/pgn-extract"})
-        if (access(path, X_OK) == 0) return path;
-    return "";
-}
-
-std::vector<GameRecord*> loadAllGames(const std::string& path) {
-    std::vector<GameRecord*> games;
-    PgnFile pgn;
-    if (openPgnFile(&pgn, path.c_str()) == 0)
-        for (int64_t i = 1; i <= pgn.gameCount; i++) games.push_back(loadPgnGame(&pgn, i));
-    closePgnFile(&pgn);
-    return games;
-}
-
-TEST(PgnOutside, EveryEcoGameLoadsAndRoundTrips) {
-    if (access(ecoFile, R_OK) != 0) GTEST_SKIP() << ecoFile << " is missing: install pgn-extract";
-    preparePgnTables();
-    std::vector<GameRecord*> games = loadAllGames(ecoFile);
-    ASSERT_EQ(games.size(), 2014u);
-    int withoutMoves = 0;
-    for (size_t i = 0; i < games.size(); i++) {
-        ASSERT_NE(games[i], nullptr) << "game " << i + 1;
-        if (games[i]->firstMove == nullptr) withoutMoves++;
-        char* text = gameToPgn(games[i]);
-        GameRecord* again = readGame(text);
-        EXPECT_EQ(treeText(again->firstMove), treeText(games[i]->firstMove)) << "game " << i + 1 << "\n"
-                                                                             << text;
-        EXPECT_STREQ(again->tags[tagEco], games[i]->tags[tagEco]);
-        free(text);
-        freeGameRecord(again);
-        freeGameRecord(games[i]);
-    }
-    EXPECT_EQ(withoutMoves, 0);
-}
 
 // A game the engine played against itself, and the legal alternatives the test hangs on it.
 struct PlayedGame {
@@ -149,7 +109,7 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-TEST(PgnOutside, SelfPlayGamesThroughPgnExtractBothWays) {
+TEST(PgnExtract, SelfPlayGamesBothWays) {
     const std::string pgnExtract = pgnExtractPath();
     if (pgnExtract.empty()) GTEST_SKIP() << "pgn-extract is missing";
     preparePgnTables();
