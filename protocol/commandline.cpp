@@ -1,6 +1,6 @@
 // Command-line switches: "-m" module tests, "-d" evaluation-only suites, "-t FILE" test suite,
-// "-e DIRS" tablebase directories, "-b FILE" opening book from a PGN file (both leave UCI mode). Unknown
-// arguments are ignored.
+// "-e DIRS" tablebase directories, "-b FILE" opening book from a PGN file. "-m", "-t" and "-b"
+// leave UCI mode. Unknown arguments are ignored.
 #include "protocol/commandline.h"
 
 #include <cstring>
