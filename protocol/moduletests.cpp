@@ -18,7 +18,8 @@
 #include "games/pgnreader.h"
 #include "games/pgnwriter.h"
 #include "protocol/testsuite.h"
-#include "search/tablebaseprobe.h"
+#include "tablebase/probe.h"
+#include "tablebase/registration.h"
 
 const char* const moduleTestSuiteFile = "moduletest.pgn";
 

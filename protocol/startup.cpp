@@ -12,6 +12,7 @@
 #include "protocol/ucicommands.h"
 #include "search/hash.h"
 #include "search/threads.h"
+#include "tablebase/registration.h"
 
 char upperPieceLetters[16];
 
@@ -34,7 +35,7 @@ void initModules() {
     initMoveGenerationStages();
     initSmallTranspositionTable();
     initUpperPieceLetters();
-    // initTablebaseModule
+    initTablebaseModule();
     initEvaluationTables();
     initUciState();
 }

@@ -15,6 +15,8 @@
 #include "protocol/ucioutput.h"
 #include "search/hash.h"
 #include "search/threads.h"
+#include "tablebase/blockcache.h"
+#include "tablebase/registration.h"
 
 namespace {
 
@@ -72,10 +74,12 @@ void handleSetOption(const char* line) {
     if (changesSearch) finishRunningSearch();
     if (strcmp(name, "NalimovPath") == 0) {
         snprintf(tablebasePathOption, sizeof tablebasePathOption, "%s", value);
+        initTablebases(value);
         return;
     }
     if (strcmp(name, "NalimovCache") == 0) {
         tablebaseCacheMegabytes = leadingInteger(value);
+        setTablebaseCacheSize(tablebaseCacheMegabytes);
         return;
     }
     if (strcmp(name, "Hash") == 0) {

@@ -16,6 +16,13 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
+# Debian's Gaviota tables of three men and their library: the independent reference that the
+# tablebase reader's mate distances are compared with (64-bit builds).
+if ! dpkg -s gaviotatb >/dev/null 2>&1 || ! dpkg -s libgaviotatb-dev >/dev/null 2>&1; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq gaviotatb libgaviotatb-dev >/dev/null
+fi
+
 scripts/build.sh x86-64 i386 sanitize
 
 jobs=${CORVANTIS_JOBS:-$(nproc 2>/dev/null || echo 4)}

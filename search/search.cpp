@@ -15,9 +15,10 @@
 #include "evaluation/pawnstructure.h"
 #include "search/hash.h"
 #include "search/quiescence.h"
-#include "search/tablebaseprobe.h"
 #include "search/threads.h"
 #include "search/timecontrol.h"
+#include "tablebase/probe.h"
+#include "tablebase/registration.h"
 
 namespace {
 

@@ -1,11 +1,16 @@
 // Tablebase descriptors: one record per table of the published format, with its name, its flags,
-// the number of positions each side's file holds and the index function of each side to move.
+// the number of positions each side's file holds and the index function of each side to move,
+// and the files that registration found for it.
 #pragma once
 
 #include "tablebase/indexscheme.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+
+struct CompressedFileInfo;
+struct TablebaseCacheEntry;
 
 inline constexpr int32_t tablebaseCount = 440; // ids 1..440; entry 0 is a placeholder
 
@@ -14,12 +19,21 @@ inline constexpr uint8_t symmetricTable = 1; // both sides have the same men: on
 inline constexpr uint8_t twoByteValues = 2;  // two bytes per position instead of one
 inline constexpr uint8_t splitTable = 4;     // stored in several files
 
+inline constexpr int32_t tableFileParts = 18; // a split side has at most 17 parts of 2^31 bytes
+inline constexpr int32_t cacheChainCount = 32;
+
 struct TablebaseDescriptor {
     int32_t id;
     uint8_t flags;
     IndexFunction indexFunction[2]; // first side to move (".nbw"), second side to move (".nbb")
     char name[8];
     uint64_t length[2]; // positions per side to move as stored; 0 where not yet known
+    // Registration and the block cache; all null until a registration finds the table.
+    char* fileName[2][tableFileParts]; // full path of each registered file part, owned here
+    FILE* file[2][tableFileParts];     // opened by the cache when it first needs the part
+    CompressedFileInfo* compressedInfo[2][tableFileParts]; // null for a plain file
+    TablebaseCacheEntry** cacheChains[2];                  // cacheChainCount chain heads per side
+    void* residentTable[2];                                // reserved, stays null
 };
 
 // Table names by id: "k", the first side's men, "k", the second side's men (q, r, b, n, p).

@@ -239,6 +239,18 @@ TEST(ModuleTestProcess, AllModulesWithTheSuiteFile) {
     EXPECT_EQ(run.lines[n - 1], "Main thread terminated.");
 }
 
+// With tablebases registered the Tablebase module probes rook and bishop-and-knight endings.
+TEST(ModuleTestProcess, ProbesTheRegisteredTablebases) {
+    const std::string directory = makeWorkDirectory();
+    writeFile(directory + "/moduletest.pgn", fixture("moduletest.pgn"));
+    const std::string tables = std::string(CORVANTIS_TABLEBASE_FIXTURES) + "/plain";
+    ASSERT_TRUE(exists(tables + "/krk.nbw")) << tables;
+    const EngineRun run = runEngine(directory, {"-e", tables, "-m"});
+    EXPECT_EQ(run.status, 0) << run.text();
+    EXPECT_TRUE(run.has("Module Tablebase tested successfully.")) << run.text();
+    EXPECT_TRUE(run.has("Moduletest finished successfully.")) << run.text();
+}
+
 TEST(ModuleTestProcess, MissingSuiteFileFailsAtTheLastModule) {
     const std::string directory = makeWorkDirectory();
     writeFile(directory + "/games.pgn", fixture("moduletest.pgn"));

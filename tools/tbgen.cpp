@@ -1,0 +1,122 @@
+// corvantis-tbgen: writes fixture table files for the tests. The three-man tables are solved
+// exactly; kqkr and kpkp hold synthetic bytes that follow from each position's index.
+//   corvantis-tbgen DIR [TABLES...] [--compress stored|literals|matches] [--fault NAME]
+// Plain files (kqk.nbw, kqk.nbb) by default; compressed files (kqk.nbw.emd) with --compress; a
+// fault plants one defect in every compressed file written.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/bitboard.h"
+#include "tablebase/descriptors.h"
+#include "tablebase/indexscheme.h"
+#include "tests/tablebase/compressedwriter.h"
+#include "tools/tbgen/solver.h"
+
+namespace {
+
+using compressedwriter::Fault;
+using compressedwriter::Form;
+
+struct FaultName {
+    const char* name;
+    Fault fault;
+};
+const FaultName faultNames[] = {
+    {"tag", Fault::wrongTag},
+    {"length83", Fault::shortHeader},
+    {"distances23", Fault::distanceCount23},
+    {"checksum", Fault::changedTableByte},
+    {"truncated-tables", Fault::truncatedTables},
+    {"truncated-blocks", Fault::truncatedBlocks},
+    {"overrun", Fault::overrunningSizes},
+    {"incomplete", Fault::incompleteCode},
+    {"oversubscribed", Fault::oversubscribedCode},
+    {"before-start", Fault::matchBeforeStart},
+    {"blocksize12", Fault::none},
+};
+
+int32_t tableId(const char* name) {
+    for (int32_t id = 1; id <= tablebaseCount; id++)
+        if (strcmp(tablebaseNames[id], name) == 0) return id;
+    return 0;
+}
+
+int usage() {
+    fprintf(stderr, "usage: corvantis-tbgen DIR [kqk krk kbk knk kpk kqkr kpkp] "
+                    "[--compress stored|literals|matches] [--fault NAME]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    initDistanceTables();
+    initBitboards();
+    initIndexTables();
+    std::string directory = argv[1];
+    std::vector<int32_t> tables;
+    bool compress = false;
+    compressedwriter::Options options;
+    for (int i = 2; i < argc; i++) {
+        if (strcmp(argv[i], "--compress") == 0 && i + 1 < argc) {
+            compress = true;
+            const char* form = argv[++i];
+            if (strcmp(form, "stored") == 0)
+                options.form = Form::stored;
+            else if (strcmp(form, "literals") == 0)
+                options.form = Form::literals;
+            else if (strcmp(form, "matches") == 0)
+                options.form = Form::matches;
+            else
+                return usage();
+        } else if (strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
+            const char* name = argv[++i];
+            bool known = false;
+            for (const FaultName& fault : faultNames) {
+                if (strcmp(fault.name, name) != 0) continue;
+                options.fault = fault.fault;
+                if (strcmp(name, "blocksize12") == 0) options.log2BlockSize = 12;
+                known = true;
+            }
+            if (!known) return usage();
+        } else {
+            int32_t id = tableId(argv[i]);
+            if (!(id >= 1 && id <= 5) && id != 6 && id != 19) return usage();
+            tables.push_back(id);
+        }
+    }
+    if (tables.empty()) tables = {5, 4, 3, 2, 1, 19, 6};
+
+    std::vector<SolvedTable> solved;
+    for (int32_t id : tables) {
+        SolvedTable synthetic;
+        const SolvedTable* table = &synthetic;
+        if (id <= 5) {
+            if (!solveThreeManTable(id, solved)) return 1;
+            table = &solved[id];
+        } else {
+            fillSyntheticTable(id, &synthetic);
+        }
+        for (int32_t side = 0; side < 2; side++) {
+            const std::vector<int8_t>& bytes = table->bytes[side];
+            const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+            std::string path = directory + "/" + tablebaseNames[id] + (side == 0 ? ".nbw" : ".nbb");
+            std::vector<uint8_t> file;
+            if (compress) {
+                file = compressedwriter::compressTable(data, bytes.size(), options);
+                path += ".emd";
+            } else {
+                file.assign(data, data + bytes.size());
+            }
+            if (!compressedwriter::writeFile(path, file)) {
+                fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+        if (id <= 5) printf("%s: longest win %d moves\n", tablebaseNames[id], table->longestWin);
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+// corvantis-tbprobe: probes the tablebases for FEN lines read on standard input and prints, per
+// line, the probe's score or "none"; --bench N times N probes of the positions read.
+//   corvantis-tbprobe [-e DIRS] [--cache MB] [--bench N]
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/io.h"
+#include "board/bitboard.h"
+#include "board/fen.h"
+#include "board/position.h"
+#include "tablebase/blockcache.h"
+#include "tablebase/probe.h"
+#include "tablebase/registration.h"
+
+int main(int argc, char** argv) {
+    const char* directories = nullptr;
+    int cacheMegabytes = -1;
+    long long benchProbes = 0;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-e") == 0 && i + 1 < argc)
+            directories = argv[++i];
+        else if (strcmp(argv[i], "--cache") == 0 && i + 1 < argc)
+            cacheMegabytes = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--bench") == 0 && i + 1 < argc)
+            benchProbes = atoll(argv[++i]);
+        else {
+            fprintf(stderr, "usage: corvantis-tbprobe [-e DIRS] [--cache MB] [--bench N] < FENS\n");
+            return 2;
+        }
+    }
+    initDistanceTables();
+    initBitboards();
+    initPositionTables();
+    initFenLetters();
+    commandLineOptions.tablebasePath = const_cast<char*>(directories);
+    initTablebaseModule();
+    if (cacheMegabytes >= 0) setTablebaseCacheSize(cacheMegabytes);
+
+    std::vector<BoardPosition> positions;
+    char line[4096];
+    while (fgets(line, sizeof line, stdin) != nullptr) {
+        line[strcspn(line, "\r\n")] = '\0';
+        if (line[0] == '\0') continue;
+        BoardPosition position{};
+        if (parseFen(line, &position) != 0) {
+            printf("error: rejected FEN: %s\n", line);
+            continue;
+        }
+        derivePositionState(&position);
+        int score = tablebasesAvailable.load() ? probeTablebase(&position) : noTablebaseValue;
+        if (score == noTablebaseValue)
+            printf("none\n");
+        else
+            printf("%d\n", score);
+        positions.push_back(position);
+    }
+    if (benchProbes > 0 && !positions.empty()) {
+        // Cold: the cache emptied (and the files closed) before every probe, so each probe opens its
+        // file and reads, and for a compressed file decodes, one block. Warm: every block cached.
+        for (int pass = 0; pass < 2; pass++) {
+            resetTablebaseCache();
+            if (pass == 1)
+                for (const BoardPosition& position : positions) probeTablebase(&position);
+            auto start = std::chrono::steady_clock::now();
+            int64_t hits = 0;
+            for (long long i = 0; i < benchProbes; i++) {
+                if (pass == 0) resetTablebaseCache();
+                hits +=
+                    probeTablebase(&positions[size_t(i % (long long)positions.size())]) != noTablebaseValue;
+            }
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double rate = seconds > 0 ? double(benchProbes) / seconds : 0.0;
+            fprintf(stderr, "%s cache: %lld probes, %" PRId64 " with a value, %.0f probes per second",
+                    pass == 0 ? "cold" : "warm", benchProbes, hits, rate);
+            if (pass == 0) fprintf(stderr, " (%.1f MB of blocks per second)", rate * 8192 / 1048576);
+            fprintf(stderr, "\n");
+        }
+    }
+    return 0;
+}
