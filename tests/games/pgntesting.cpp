@@ -3,6 +3,7 @@
 #include "tests/games/pgntesting.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -104,20 +105,36 @@ GameRecord* readMoves(const std::string& moves, const std::string& fen) {
     return readGame(text + "\n" + moves);
 }
 
+namespace {
+
+// One temporary directory per test process, removed when the process ends.
+struct TestDirectory {
+    std::string path;
+    TestDirectory() {
+        char pattern[] = "/tmp/corvantis-pgn-XXXXXX";
+        path = mkdtemp(pattern) != nullptr ? pattern : "";
+    }
+    ~TestDirectory() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
+
+} // namespace
+
 std::string writeTestFile(const std::string& name, const std::string& content) {
-    char pattern[] = "/tmp/corvantis-pgn-XXXXXX";
-    std::string directory = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    std::string path = directory + "/" + name;
+    static TestDirectory directory;
+    std::string path = directory.path + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
 
 ToolRun runCommand(const std::string& commandLine, const std::string& directory) {
+    ToolRun run;
     char pattern[] = "/tmp/corvantis-run-XXXXXX";
-    std::string outputs = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    if (mkdtemp(pattern) == nullptr) return run;
+    const std::string outputs = pattern;
     std::string full = "cd '" + directory + "' && ASAN_OPTIONS=detect_leaks=1 " + commandLine +
                        " </dev/null >'" + outputs + "/out' 2>'" + outputs + "/err'";
-    ToolRun run;
     int status = std::system(full.c_str());
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
@@ -126,7 +143,7 @@ ToolRun runCommand(const std::string& commandLine, const std::string& directory)
     err << std::ifstream(outputs + "/err", std::ios::binary).rdbuf();
     run.out = out.str();
     run.err = err.str();
-    std::system(("rm -rf '" + outputs + "'").c_str());
+    std::filesystem::remove_all(outputs);
     return run;
 }
 

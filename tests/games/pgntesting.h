@@ -30,7 +30,7 @@ struct ToolRun {
     std::string err;
 };
 
-// A fresh temporary directory and a file written into it; the path of the file.
+// The file written into the test process's temporary directory (removed at its end); its path.
 std::string writeTestFile(const std::string& name, const std::string& content);
 // Runs a shell command line with standard input from /dev/null in the directory; sanitizer
 // builds of the programs it starts look for leaks too.
