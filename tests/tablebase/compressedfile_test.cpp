@@ -188,6 +188,51 @@ TEST_F(CompressedFile, LongMatchCodesAndRunCounts) {
     EXPECT_TRUE(decoded.bytes == expected);
 }
 
+// Broken data that no fault of the writer makes: each is an error, never a stray access.
+TEST_F(CompressedFile, HandMadeBrokenData) {
+    std::vector<uint8_t> lengths(1024, 0);
+    lengths[65] = lengths[66] = lengths[256] = lengths[256 + 2] = 2; // 'A', 'B', matches at slots 0
+    std::vector<uint32_t> codes = canonicalCodes(lengths);
+    BitWriter description;
+    writeCodeLengths(&description, lengths);
+    auto fileWith = [&](const std::vector<Token>& tokens, int32_t firstDistance, size_t keptBytes,
+                        const std::vector<uint8_t>& describedBy) {
+        FileParts parts;
+        for (int32_t slot = 0; slot < 24; slot++) parts.distances[slot] = writerDistances[slot];
+        parts.distances[0] = firstDistance;
+        BitWriter block;
+        writeTokens(&block, tokens, lengths, codes);
+        if (keptBytes > 0) block.bytes.resize(keptBytes);
+        parts.blocks = {block.bytes};
+        parts.sizeValues = {uint32_t(block.bytes.size()), uint32_t(tokens.size() + 2)};
+        parts.description = describedBy;
+        return assembleFile(parts);
+    };
+    std::vector<Token> tokens = {{65, 0, 0}, {66, 0, 0}, matchToken(0, 3)};
+    for (int i = 0; i < 4000; i++) tokens.push_back({uint16_t(65 + i % 2), 0, 0});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool opens;
+    } cases[] = {
+        {"sound", fileWith(tokens, 1, 0, description.bytes), true},
+        {"small-form width 0", fileWith(tokens, 1, 0, {0x00, 0x00}), false},
+        {"distance 0", fileWith(tokens, 0, 0, description.bytes), true},
+        {"match before the block", fileWith({{65, 0, 0}, matchToken(0, 3)}, 2, 0, description.bytes), true},
+        {"codes past the input", fileWith(tokens, 1, 40, description.bytes), true},
+        {"description past the tables", fileWith(tokens, 1, 0, {0x0a, 0x00}), false}, // width 5, no values
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(scratch + "/broken.emd", c.file));
+        Decoded decoded = decodeFile(scratch + "/broken.emd");
+        EXPECT_EQ(decoded.blockCount > 0, c.opens) << c.what;
+        EXPECT_EQ(decoded.code == 0, std::string(c.what) == "sound") << c.what;
+        if (!c.opens) {
+            EXPECT_EQ(decoded.code & 0xff, compressedBrokenData) << c.what;
+        }
+    }
+}
+
 TEST_F(CompressedFile, FaultsGiveTheirErrors) {
     std::vector<uint8_t> data = mixedData();
     data.resize(10 * 8192);

@@ -156,6 +156,27 @@ TEST_F(Probe, ColourExchangeAndEnPassant) {
     EXPECT_NE(probeFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"), probeFen("4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1"));
 }
 
+// kqkq keeps one file: with Black to move the second side's index function picks the index
+// (the first side's function on the lists exchanged), and the read goes to the first file.
+TEST_F(Probe, SymmetricTableReadsTheFirstFile) {
+    const TablebaseDescriptor& kqkq = tablebaseDescriptors[20];
+    std::vector<uint8_t> bytes(kqkq.length[0]);
+    for (uint64_t index = 0; index < bytes.size(); index++)
+        bytes[index] = uint8_t(syntheticTableByte(0, index));
+    ASSERT_TRUE(tablebasefiles::writeBytes(scratch + "/kqkq.nbw", bytes));
+    ASSERT_EQ(initTablebases(scratch.c_str()), 0);
+    SquareList white{}, black{};
+    white[15] = 0, white[12] = 9;   // Ka1, Qb2
+    black[15] = 62, black[12] = 47; // Kg8, Qh6
+    for (const char* fen : {"6k1/8/7q/8/8/8/1Q6/K7 w - - 0 1", "6k1/8/7q/8/8/8/1Q6/K7 b - - 0 1"}) {
+        int side = positionOf(fen).activeColor;
+        uint64_t index = kqkq.indexFunction[side](white, black, noEpSquare, 0);
+        ASSERT_EQ(index, side == 0 ? kqkq.indexFunction[0](white, black, noEpSquare, 0)
+                                   : kqkq.indexFunction[0](black, white, noEpSquare, 0));
+        EXPECT_EQ(probeFen(fen), widenedScore(syntheticTableByte(0, index))) << fen;
+    }
+}
+
 TEST_F(Probe, MaterialWithoutTable) {
     ASSERT_EQ(initTablebases(fixtureDirectory("plain").c_str()), 0);
     int32_t squares[4] = {-1, -1, -1, -1}, count = 0;
