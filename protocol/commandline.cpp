@@ -1,5 +1,6 @@
 // Command-line switches: "-m" module tests, "-d" evaluation-only suites, "-t FILE" test suite,
-// "-e DIRS" tablebase directories, "-b FILE" book source. Unknown arguments are ignored.
+// "-e DIRS" tablebase directories, "-b FILE" opening book from a PGN file. "-m", "-t" and "-b"
+// leave UCI mode. Unknown arguments are ignored.
 #include "protocol/commandline.h"
 
 #include <cstring>
@@ -20,6 +21,8 @@ void parseCommandLine(int count, char** arguments, CommandLineOptions* out) {
         } else if (strcmp(argument, "-e") == 0 && hasValue) {
             out->tablebasePath = arguments[++i];
         } else if (strcmp(argument, "-b") == 0 && hasValue) {
+            // A book is built outside UCI mode only, so asking for one leaves it.
+            out->uciMode = 0;
             out->bookFile = arguments[++i];
         }
     }

@@ -6,9 +6,36 @@
 #include <xmmintrin.h>
 
 #include "base/io.h"
+#include "games/book.h"
 #include "protocol/commandline.h"
+#include "protocol/moduletests.h"
 #include "protocol/startup.h"
+#include "protocol/testsuite.h"
 #include "protocol/uci.h"
+
+namespace {
+
+// Search threads may still run: the process ends without static destructors, so every file
+// must be closed before this.
+[[noreturn]] void endProcess(int status) {
+    fflush(stdout);
+    _exit(status);
+}
+
+// initBookIndex, buildBookFromPgn and closeBookFiles on the one builder; 0, or -1 when the book
+// files could not be opened, read or written.
+int buildBook(const char* pgnPath) {
+    if (openBookFiles(&bookBuilder, pgnPath) != 0) return -1;
+    int status = initBookIndex(&bookBuilder);
+    if (status == 0) status = buildBookFromPgn(&bookBuilder, pgnPath);
+    if (closeBookFiles(&bookBuilder) != 0 && status == 0) {
+        printMessage("### Book files could not be written completely. ###\n");
+        status = -1;
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Flush denormal results to zero and read denormal operands as zero, for the whole run.
@@ -17,11 +44,15 @@ int main(int argc, char** argv) {
     initModules();
     if (commandLineOptions.uciMode) {
         uciCommandLoop();
-        // Search threads may still run: end without static destructors.
-        fflush(stdout);
-        _exit(0);
+        endProcess(0);
     }
+    if (commandLineOptions.moduleTest && runModuleTests() != 0) {
+        printMessage("\n##### Moduletest failed! #####\n");
+        endProcess(-1);
+    }
+    if (commandLineOptions.testSuiteFile != nullptr && runTestsuite(commandLineOptions.testSuiteFile) != 0)
+        endProcess(-1);
+    if (commandLineOptions.bookFile != nullptr && buildBook(commandLineOptions.bookFile) != 0) endProcess(-1);
     printMessage("Main thread terminated.\n");
-    fflush(stdout);
-    _exit(0);
+    endProcess(0);
 }

@@ -125,7 +125,8 @@ void runSearchTask(SearchContext* context) {
     }
     publishNodeCount(context);
     pthread_mutex_lock(&resultMutex);
-    if (!isMateTask) task->resultMove = result;
+    // The first thread's move is the search's answer, whichever thread ends last.
+    if (!isMateTask && context->threadIndex == 0) task->resultMove = result;
     task->nodeTotal = totalNodeCount();
     pthread_mutex_unlock(&resultMutex);
     storeSearchState(context, searchIdle);

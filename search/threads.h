@@ -28,7 +28,7 @@ struct SearchTask {
     int32_t mateIn;             // mate depth in moves (mate tasks)
     MoveIterator solutionMoves; // plain list: the solutions (taskSolutionSearch)
     MoveIterator mateMoves;     // plain list: the mating root moves found by thread 0 (mate tasks)
-    int32_t resultMove;         // best move of searchRoot (search tasks)
+    int32_t resultMove;         // best move of the first thread's searchRoot (search tasks)
     uint64_t nodeTotal;         // nodes of all threads when the search ended
     // Set by the front end from "go depth" and "go nodes", 0 for none.
     int32_t depthLimit; // plies

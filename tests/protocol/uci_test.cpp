@@ -231,7 +231,8 @@ TEST(CommandLine, Switches) {
         {{"-t", "a.pgn"}, 0, 0, 0, "a.pgn", nullptr, nullptr},
         {{"-t", "a.pgn", "-t", "b.pgn"}, 0, 0, 0, "b.pgn", nullptr, nullptr},
         {{"-m", "-t", "s.pgn", "-b", "book.pgn"}, 1, 0, 0, "s.pgn", "book.pgn", nullptr},
-        {{"-b", "book.pgn"}, 0, 1, 0, nullptr, "book.pgn", nullptr},
+        {{"-b", "book.pgn"}, 0, 0, 0, nullptr, "book.pgn", nullptr}, // a book leaves UCI mode
+        {{"-b"}, 0, 1, 0, nullptr, nullptr, nullptr},
         {{"-e", "/tb"}, 0, 1, 0, nullptr, nullptr, "/tb"},
         {{"-e", "-m"}, 0, 1, 0, nullptr, nullptr, "-m"}, // a consumed value is no switch
         {{"-x", "M", "-M"}, 0, 1, 0, nullptr, nullptr, nullptr},
@@ -253,25 +254,17 @@ TEST(CommandLine, Switches) {
     }
 }
 
-TEST(CommandLineProcess, ModesAndExitStatus) {
-    struct Case {
-        std::vector<std::string> arguments;
-        bool uciMode;
-    } cases[] = {{{"-t"}, true}, {{"-d"}, true}, {{"-b", "x.pgn"}, true}, {{"-m"}, false}};
-    for (const Case& c : cases) {
+TEST(CommandLineProcess, SwitchWithoutValueKeepsUciMode) {
+    const std::vector<std::vector<std::string>> cases = {{"-t"}, {"-d"}, {"-b"}, {"-e"}};
+    for (const std::vector<std::string>& arguments : cases) {
         EngineProcess engine;
-        ASSERT_TRUE(startEngine(engine, CORVANTIS_ENGINE_PATH, c.arguments));
+        ASSERT_TRUE(startEngine(engine, CORVANTIS_ENGINE_PATH, arguments));
         std::string line;
-        if (c.uciMode) {
-            sendLine(engine, "isready");
-            ASSERT_TRUE(readLine(engine, line)) << c.arguments[0];
-            EXPECT_EQ(line, "readyok");
-            sendLine(engine, "quit");
-        } else {
-            std::vector<std::string> lines;
-            EXPECT_TRUE(readUntil(engine, "Main thread terminated.", lines)) << c.arguments[0];
-        }
-        EXPECT_EQ(waitForExit(engine), 0) << c.arguments[0];
+        sendLine(engine, "isready");
+        ASSERT_TRUE(readLine(engine, line)) << arguments[0];
+        EXPECT_EQ(line, "readyok");
+        sendLine(engine, "quit");
+        EXPECT_EQ(waitForExit(engine), 0) << arguments[0];
     }
 }
 

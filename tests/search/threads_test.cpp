@@ -91,4 +91,24 @@ TEST(Threads, ManyShortSearchesWithFourThreads) {
     EXPECT_EQ(runningThreadCount(), threadsBefore);
 }
 
+// Helper threads end after the first one, each with a best move of its own; the task reports
+// the first thread's.
+TEST(Threads, TaskResultIsTheFirstThreadsMove) {
+    const char* const fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        "2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1P1BPN2/PB1NQPPP/R4RK1 w - - 0 12",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    };
+    for (const char* fen : fens) {
+        SearchRequest request;
+        request.fen = fen;
+        request.depth = 7;
+        request.threads = 4;
+        const SearchOutcome outcome = runTestSearch(request);
+        EXPECT_EQ(outcome.bestMove & 0xffff, static_cast<uint32_t>(mainThreadContext()->bestMove) & 0xffff)
+            << fen;
+    }
+}
+
 } // namespace

@@ -1,0 +1,310 @@
+// The opening-book builder. Both files are hash structures on disk: the index file's first 10007
+// records are the home slots of the position keys, later records the overflow chains; the moves
+// file holds one record per (position, move) pair, linked from the position's index record.
+#include "games/book.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <sys/types.h>
+
+#include "base/io.h"
+#include "board/gamerecord.h"
+#include "games/pgnfile.h"
+
+BookBuilder bookBuilder = {nullptr, nullptr, bookHomeSlots, 0, 0};
+
+namespace {
+
+// Record numbers stop where the byte offset of the next one would no longer fit a 32-bit link
+// that differs from bookNoRecord, or, with a 32-bit file offset, the file position itself.
+constexpr int32_t maximumBookRecords = sizeof(off_t) >= 8 ? 0x10000000 : 0x07ffffff;
+
+constexpr int bookPathSize = 4096;
+
+void storeLittleEndian(unsigned char* bytes, uint64_t value, int width) {
+    for (int i = 0; i < width; i++) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint64_t loadLittleEndian(const unsigned char* bytes, int width) {
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; i--) value = value << 8 | bytes[i];
+    return value;
+}
+
+bool readRecordBytes(BookBuilder* book, FILE* file, uint32_t offset, unsigned char* bytes) {
+    if (book->failed || file == nullptr || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        fread(bytes, 1, bookRecordSize, file) != static_cast<size_t>(bookRecordSize)) {
+        book->failed = 1;
+        return false;
+    }
+    return true;
+}
+
+void writeRecordBytes(BookBuilder* book, FILE* file, uint32_t offset, const unsigned char* bytes) {
+    if (book->failed || file == nullptr || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        fwrite(bytes, 1, bookRecordSize, file) != static_cast<size_t>(bookRecordSize))
+        book->failed = 1;
+}
+
+// A walk along a chain visits each record at most once; a longer walk means a broken file.
+bool isChainTooLong(BookBuilder* book, int64_t steps, int32_t records) {
+    if (steps <= records) return false;
+    book->failed = 1;
+    return true;
+}
+
+// Takes a record number for a new record, or marks the book failed when the file is full.
+bool takeRecordNumber(BookBuilder* book, int32_t* counter, uint32_t* offset) {
+    if (*counter >= maximumBookRecords) {
+        book->failed = 1;
+        return false;
+    }
+    *offset = static_cast<uint32_t>(*counter) * bookRecordSize;
+    (*counter)++;
+    return true;
+}
+
+int resultCode(const char* result) {
+    if (strcmp(result, "1-0") == 0) return bookWhiteWins;
+    if (strcmp(result, "1/2-1/2") == 0) return bookDraw;
+    if (strcmp(result, "0-1") == 0) return bookBlackWins;
+    return 0;
+}
+
+bool hasBookSuffix(const char* name) {
+    const size_t length = strlen(name);
+    return length >= 4 && (strcmp(name + length - 4, ".bki") == 0 || strcmp(name + length - 4, ".bkm") == 0);
+}
+
+} // namespace
+
+void readPositionRecord(BookBuilder* book, uint32_t offset, BookPositionRecord* record) {
+    unsigned char bytes[bookRecordSize];
+    if (!readRecordBytes(book, book->indexFile, offset, bytes)) {
+        *record = BookPositionRecord{0, bookNoRecord, bookNoRecord};
+        return;
+    }
+    record->key = loadLittleEndian(bytes, 8);
+    record->next = static_cast<uint32_t>(loadLittleEndian(bytes + 8, 4));
+    record->firstMove = static_cast<uint32_t>(loadLittleEndian(bytes + 12, 4));
+}
+
+void writePositionRecord(BookBuilder* book, uint32_t offset, const BookPositionRecord* record) {
+    unsigned char bytes[bookRecordSize];
+    storeLittleEndian(bytes, record->key, 8);
+    storeLittleEndian(bytes + 8, record->next, 4);
+    storeLittleEndian(bytes + 12, record->firstMove, 4);
+    writeRecordBytes(book, book->indexFile, offset, bytes);
+}
+
+void readMoveRecord(BookBuilder* book, uint32_t offset, BookMoveRecord* record) {
+    unsigned char bytes[bookRecordSize];
+    if (!readRecordBytes(book, book->movesFile, offset, bytes)) {
+        *record = BookMoveRecord{0, 0, 0, bookNoRecord};
+        return;
+    }
+    record->move = static_cast<uint16_t>(loadLittleEndian(bytes, 2));
+    record->count = static_cast<uint16_t>(loadLittleEndian(bytes + 2, 2));
+    record->score = static_cast<int16_t>(static_cast<uint16_t>(loadLittleEndian(bytes + 4, 2)));
+    record->next = static_cast<uint32_t>(loadLittleEndian(bytes + 12, 4));
+}
+
+void writeMoveRecord(BookBuilder* book, uint32_t offset, const BookMoveRecord* record) {
+    unsigned char bytes[bookRecordSize] = {};
+    storeLittleEndian(bytes, record->move, 2);
+    storeLittleEndian(bytes + 2, record->count, 2);
+    storeLittleEndian(bytes + 4, static_cast<uint16_t>(record->score), 2);
+    // bytes 6..11 are reserved and stay zero
+    storeLittleEndian(bytes + 12, record->next, 4);
+    writeRecordBytes(book, book->movesFile, offset, bytes);
+}
+
+int openBookFiles(BookBuilder* book, const char* pgnPath) {
+    book->indexFile = nullptr;
+    book->movesFile = nullptr;
+    book->failed = 0;
+    if (hasBookSuffix(pgnPath)) {
+        printMessage("### Book source '%s' is a book file itself. ###\n", pgnPath);
+        return -1;
+    }
+    // The extension is the last '.' of the file name that does not start it.
+    const char* slash = strrchr(pgnPath, '/');
+    const char* name = slash != nullptr ? slash + 1 : pgnPath;
+    const char* dot = strrchr(name, '.');
+    const size_t stemLength =
+        dot != nullptr && dot != name ? static_cast<size_t>(dot - pgnPath) : strlen(pgnPath);
+    char indexPath[bookPathSize];
+    char movesPath[bookPathSize];
+    if (stemLength + 5 > sizeof indexPath) {
+        printMessage("### Book file name for '%s' is too long. ###\n", pgnPath);
+        return -1;
+    }
+    snprintf(indexPath, sizeof indexPath, "%.*s.bki", static_cast<int>(stemLength), pgnPath);
+    snprintf(movesPath, sizeof movesPath, "%.*s.bkm", static_cast<int>(stemLength), pgnPath);
+    book->indexFile = fopen(indexPath, "w+b");
+    if (book->indexFile == nullptr) {
+        printMessage("### Book file '%s' could not be opened. ###\n", indexPath);
+        return -1;
+    }
+    book->movesFile = fopen(movesPath, "w+b");
+    if (book->movesFile == nullptr) {
+        printMessage("### Book file '%s' could not be opened. ###\n", movesPath);
+        closeBookFiles(book);
+        return -1;
+    }
+    return 0;
+}
+
+int initBookIndex(BookBuilder* book) {
+    const BookPositionRecord empty = {0, bookNoRecord, bookNoRecord};
+    for (uint32_t slot = 0; slot < static_cast<uint32_t>(bookHomeSlots); slot++)
+        writePositionRecord(book, slot * bookRecordSize, &empty);
+    book->nextPositionRecord = bookHomeSlots;
+    book->nextMoveRecord = 0;
+    return book->failed ? -1 : 0;
+}
+
+int buildBookFromPgn(BookBuilder* book, const char* pgnPath) {
+    PgnFile pgn = {};
+    if (openPgnFile(&pgn, pgnPath) != 0) {
+        closePgnFile(&pgn);
+        return 0;
+    }
+    logMessage("\nProcessing book file '%s' [%" PRId64 " game(s)]\n", pgnPath, pgn.gameCount);
+    for (int64_t i = 1; i <= pgn.gameCount && !book->failed; i++) {
+        GameRecord* game = loadPgnGame(&pgn, i);
+        if (game == nullptr) continue;
+        logMessage("Processing book game #%" PRId64 ".\n", i);
+        addGameToBook(book, game);
+        freeGameRecord(game);
+    }
+    closePgnFile(&pgn);
+    if (!book->failed) return 0;
+    printMessage("### Book files could not be read or written: the book is incomplete. ###\n");
+    return -1;
+}
+
+void addGameToBook(BookBuilder* book, const GameRecord* game) {
+    const int result = resultCode(game->tags[tagResult]);
+    if (result == 0 || strcmp(game->tags[tagSetUp], "1") == 0) {
+        printMessage("Skipping book game %s-%s.\n", game->tags[tagWhite], game->tags[tagBlack]);
+        return;
+    }
+    int plies = 0;
+    for (const MoveNode* node = game->firstMove; node != nullptr && plies < bookGamePlies && !book->failed;
+         node = node->next, plies++)
+        addBookMove(book, &node->position, moveOfNode(node), result);
+}
+
+void addBookMove(BookBuilder* book, const BoardPosition* before, uint32_t move, int result) {
+    const uint16_t moveBits = static_cast<uint16_t>(move & 0xffff);
+    const uint64_t key = before->hashKey;
+    const int64_t offset = findMoveRecord(book, key, moveBits);
+    BookMoveRecord record = {moveBits, 0, 0, bookNoRecord};
+    if (offset >= 0) readMoveRecord(book, static_cast<uint32_t>(offset), &record);
+    if (book->failed) return;
+
+    if (record.count < 0xffff) record.count++;
+    // The score counts for the side that made the move, the side to move in the position.
+    int winner = result == bookWhiteWins ? white : result == bookBlackWins ? black : -1;
+    if (winner >= 0) {
+        const int score = record.score + (winner == before->activeColor ? 1 : -1);
+        if (score >= -32767 && score <= 32767) record.score = static_cast<int16_t>(score);
+    }
+
+    if (offset < 0)
+        appendMoveRecord(book, key, &record);
+    else
+        writeMoveRecord(book, static_cast<uint32_t>(offset), &record);
+}
+
+int closeBookFiles(BookBuilder* book) {
+    int status = 0;
+    FILE** files[2] = {&book->indexFile, &book->movesFile};
+    for (FILE** file : files) {
+        if (*file == nullptr) continue;
+        if (fclose(*file) != 0) status = -1;
+        *file = nullptr;
+    }
+    return status;
+}
+
+int64_t findPositionRecord(BookBuilder* book, uint64_t key) {
+    uint32_t offset = static_cast<uint32_t>(key % static_cast<uint64_t>(bookHomeSlots)) * bookRecordSize;
+    for (int64_t steps = 0; !isChainTooLong(book, steps, book->nextPositionRecord); steps++) {
+        BookPositionRecord record;
+        readPositionRecord(book, offset, &record);
+        if (book->failed) return -1;
+        // An empty home slot has key 0; it holds no position, even for key 0.
+        if (record.key == key) return record.firstMove == bookNoRecord ? int64_t{-1} : int64_t{offset};
+        if (record.next == bookNoRecord) return -1;
+        offset = record.next;
+    }
+    return -1;
+}
+
+int64_t findMoveRecord(BookBuilder* book, uint64_t key, uint16_t move) {
+    const int64_t position = findPositionRecord(book, key);
+    if (position < 0) return -1;
+    BookPositionRecord entry;
+    readPositionRecord(book, static_cast<uint32_t>(position), &entry);
+    uint32_t offset = entry.firstMove;
+    for (int64_t steps = 0; offset != bookNoRecord && !isChainTooLong(book, steps, book->nextMoveRecord);
+         steps++) {
+        BookMoveRecord record;
+        readMoveRecord(book, offset, &record);
+        if (book->failed) return -1;
+        if (record.move == move) return offset;
+        offset = record.next;
+    }
+    return -1;
+}
+
+void appendMoveRecord(BookBuilder* book, uint64_t key, const BookMoveRecord* record) {
+    uint32_t offset;
+    if (!takeRecordNumber(book, &book->nextMoveRecord, &offset)) return;
+    writeMoveRecord(book, offset, record);
+
+    const int64_t position = findPositionRecord(book, key);
+    if (position < 0) {
+        const BookPositionRecord entry = {key, bookNoRecord, offset};
+        insertPositionRecord(book, &entry);
+        return;
+    }
+    BookPositionRecord entry;
+    readPositionRecord(book, static_cast<uint32_t>(position), &entry);
+    uint32_t last = entry.firstMove;
+    BookMoveRecord lastRecord;
+    readMoveRecord(book, last, &lastRecord);
+    for (int64_t steps = 0; lastRecord.next != bookNoRecord && !book->failed; steps++) {
+        if (isChainTooLong(book, steps, book->nextMoveRecord)) return;
+        last = lastRecord.next;
+        readMoveRecord(book, last, &lastRecord);
+    }
+    lastRecord.next = offset;
+    writeMoveRecord(book, last, &lastRecord);
+}
+
+void insertPositionRecord(BookBuilder* book, const BookPositionRecord* record) {
+    const uint32_t home =
+        static_cast<uint32_t>(record->key % static_cast<uint64_t>(bookHomeSlots)) * bookRecordSize;
+    BookPositionRecord homeRecord;
+    readPositionRecord(book, home, &homeRecord);
+    if (book->failed) return;
+    if (homeRecord.firstMove == bookNoRecord) {
+        writePositionRecord(book, home, record);
+        return;
+    }
+    uint32_t offset;
+    if (!takeRecordNumber(book, &book->nextPositionRecord, &offset)) return;
+    writePositionRecord(book, offset, record);
+    uint32_t last = home;
+    BookPositionRecord lastRecord = homeRecord;
+    for (int64_t steps = 0; lastRecord.next != bookNoRecord && !book->failed; steps++) {
+        if (isChainTooLong(book, steps, book->nextPositionRecord)) return;
+        last = lastRecord.next;
+        readPositionRecord(book, last, &lastRecord);
+    }
+    lastRecord.next = offset;
+    writePositionRecord(book, last, &lastRecord);
+}

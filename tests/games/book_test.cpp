@@ -1,0 +1,395 @@
+// The opening-book builder, checked on the bytes of the two files it writes.
+#include "games/book.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/io.h"
+#include "board/fen.h"
+#include "board/gamerecord.h"
+#include "board/history.h"
+#include "board/textforms.h"
+#include "games/pgnwriter.h"
+#include "search/rootsearch.h"
+#include "tests/search/searchfixture.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string makeWorkDirectory() {
+    char pattern[] = "/tmp/corvantis-book-XXXXXX";
+    return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+uint64_t littleEndian(const Bytes& bytes, size_t offset, int width) {
+    uint64_t value = 0;
+    for (int i = width - 1; i >= 0; i--) value = value << 8 | bytes.at(offset + static_cast<size_t>(i));
+    return value;
+}
+
+void appendLittleEndian(Bytes& bytes, uint64_t value, int width) {
+    for (int i = 0; i < width; i++) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+Bytes positionBytes(uint64_t key, uint32_t next, uint32_t firstMove) {
+    Bytes bytes;
+    appendLittleEndian(bytes, key, 8);
+    appendLittleEndian(bytes, next, 4);
+    appendLittleEndian(bytes, firstMove, 4);
+    return bytes;
+}
+
+Bytes moveBytes(uint16_t move, uint16_t count, int16_t score, uint32_t next) {
+    Bytes bytes;
+    appendLittleEndian(bytes, move, 2);
+    appendLittleEndian(bytes, count, 2);
+    appendLittleEndian(bytes, static_cast<uint16_t>(score), 2);
+    appendLittleEndian(bytes, 0, 6);
+    appendLittleEndian(bytes, next, 4);
+    return bytes;
+}
+
+Bytes recordAt(const Bytes& file, size_t offset) {
+    if (offset + bookRecordSize > file.size()) return {};
+    return Bytes(file.begin() + static_cast<long>(offset),
+                 file.begin() + static_cast<long>(offset) + bookRecordSize);
+}
+
+size_t homeOffset(uint64_t key) {
+    return static_cast<size_t>(key % 10007) * 16;
+}
+
+// Moves from coordinate texts on the start position, or on the FEN when one is given.
+GameRecord* makeGame(const std::vector<std::string>& moves, const char* result, const char* fen = nullptr) {
+    GameRecord* game = static_cast<GameRecord*>(malloc(sizeof(GameRecord)));
+    clearGameRecord(game);
+    snprintf(game->tags[tagWhite], gameTagSize, "Anna");
+    snprintf(game->tags[tagBlack], gameTagSize, "Boris");
+    snprintf(game->tags[tagResult], gameTagSize, "%s", result);
+    if (fen != nullptr) {
+        snprintf(game->tags[tagSetUp], gameTagSize, "1");
+        snprintf(game->tags[tagFen], gameTagSize, "%s", fen);
+    }
+    for (const std::string& move : moves)
+        EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove(move.c_str())), 0) << move;
+    return game;
+}
+
+// A game of random legal moves (a fixed generator), ending early at mate or stalemate.
+GameRecord* randomGame(uint32_t seed, int plies, const char* result) {
+    static uint16_t history[historyTableSize];
+    static SearchContext context;
+    GameRecord* game = makeGame({}, result);
+    uint32_t state = seed * 2654435761u + 1;
+    for (int ply = 0; ply < plies; ply++) {
+        setRootFromGame(&context, game);
+        context.historyValues = history;
+        MoveIterator list;
+        listLegalRootMoves(&context, &list);
+        if (list.moveCount == 0) break;
+        state = state * 1103515245u + 12345u;
+        const uint32_t move = list.moves[(state >> 8) % static_cast<uint32_t>(list.moveCount)] & 0xffff;
+        EXPECT_EQ(appendMoveToGame(game, move), 0);
+    }
+    return game;
+}
+
+class BookTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        prepareEngineTables();
+        directory = makeWorkDirectory();
+        ASSERT_EQ(openBookFiles(&book, (directory + "/games.pgn").c_str()), 0);
+        ASSERT_EQ(initBookIndex(&book), 0);
+    }
+    void TearDown() override { closeBookFiles(&book); }
+    // Closes the builder's files and reads them back.
+    void finish() {
+        ASSERT_EQ(closeBookFiles(&book), 0);
+        index = readBytes(directory + "/games.bki");
+        moves = readBytes(directory + "/games.bkm");
+    }
+    void addGame(GameRecord* game) {
+        addGameToBook(&book, game);
+        freeGameRecord(game);
+    }
+
+    BookBuilder book = {};
+    std::string directory;
+    Bytes index, moves;
+};
+
+TEST_F(BookTest, EmptyIndexIsTenThousandSevenFreeSlots) {
+    finish();
+    ASSERT_EQ(index.size(), 160112u);
+    for (size_t offset = 0; offset < index.size(); offset += 16)
+        ASSERT_EQ(recordAt(index, offset), positionBytes(0, bookNoRecord, bookNoRecord))
+            << "offset " << offset;
+    EXPECT_TRUE(moves.empty());
+}
+
+TEST_F(BookTest, OneOpeningCountedPerResult) {
+    struct Case {
+        std::vector<const char*> results;
+        uint16_t count;
+        int16_t whiteScore; // of e2e4; e7e5 gets the opposite
+    } cases[] = {
+        {{"1-0"}, 1, 1},
+        {{"1-0", "1-0"}, 2, 2},
+        {{"0-1"}, 1, -1},
+        {{"1/2-1/2"}, 1, 0},
+        {{"1-0", "0-1", "1/2-1/2", "0-1"}, 4, -1},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        uint64_t keys[2] = {};
+        for (const char* result : c.results) {
+            GameRecord* game = makeGame({"e2e4", "e7e5"}, result);
+            keys[0] = game->firstMove->position.hashKey;
+            keys[1] = game->firstMove->next->position.hashKey;
+            addGame(game);
+        }
+        finish();
+        const std::string shown = std::string("first result ") + c.results[0];
+        ASSERT_NE(homeOffset(keys[0]), homeOffset(keys[1])) << "the two keys share a slot";
+        ASSERT_EQ(index.size(), 160112u) << shown;
+        EXPECT_EQ(recordAt(index, homeOffset(keys[0])), positionBytes(keys[0], bookNoRecord, 0)) << shown;
+        EXPECT_EQ(recordAt(index, homeOffset(keys[1])), positionBytes(keys[1], bookNoRecord, 16)) << shown;
+        ASSERT_EQ(moves.size(), 32u) << shown;
+        // e2e4 is 12 | 28 << 6, e7e5 52 | 36 << 6.
+        EXPECT_EQ(recordAt(moves, 0), moveBytes(0x070c, c.count, c.whiteScore, bookNoRecord)) << shown;
+        EXPECT_EQ(recordAt(moves, 16),
+                  moveBytes(0x0934, c.count, static_cast<int16_t>(-c.whiteScore), bookNoRecord))
+            << shown;
+    }
+}
+
+TEST_F(BookTest, MovesOfOnePositionAreChainedWithTheirPromotion) {
+    // Three games from one position: two different first moves, one of them a promotion.
+    const char* fen = "8/P6k/8/8/8/8/6K1/8 w - - 0 1";
+    // Set-up games are skipped, so the moves go in one by one from the position.
+    BoardPosition position = {};
+    ASSERT_EQ(parseFen(fen, &position), 0);
+    derivePositionState(&position);
+    const uint32_t promotion = parseCoordinateMove("a7a8n");
+    const uint32_t kingMove = parseCoordinateMove("g2g3");
+    addBookMove(&book, &position, promotion, bookWhiteWins);
+    addBookMove(&book, &position, kingMove, bookBlackWins);
+    addBookMove(&book, &position, promotion | 0x12340000, bookWhiteWins); // the value half is ignored
+    finish();
+    EXPECT_EQ(recordAt(index, homeOffset(position.hashKey)),
+              positionBytes(position.hashKey, bookNoRecord, 0));
+    ASSERT_EQ(moves.size(), 32u);
+    EXPECT_EQ(recordAt(moves, 0), moveBytes(static_cast<uint16_t>(promotion), 2, 2, 16));
+    EXPECT_EQ(littleEndian(moves, 0, 2) >> 12, static_cast<uint64_t>(whiteKnight));
+    EXPECT_EQ(recordAt(moves, 16), moveBytes(static_cast<uint16_t>(kingMove), 1, -1, bookNoRecord));
+}
+
+TEST_F(BookTest, SkippedGamesAddNothingAndSayWho) {
+    const char* fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
+    GameRecord* games[] = {makeGame({"e2e4"}, "*"), makeGame({"e2e4"}, ""), makeGame({"e2e4"}, "1-0 "),
+                           makeGame({"e1g1"}, "1-0", fen)};
+    const uint8_t uciMode = commandLineOptions.uciMode;
+    commandLineOptions.uciMode = 0;
+    testing::internal::CaptureStdout();
+    for (GameRecord* game : games) addGame(game);
+    const std::string output = testing::internal::GetCapturedStdout();
+    commandLineOptions.uciMode = uciMode;
+    std::string expected;
+    for (int i = 0; i < 4; i++) expected += "Skipping book game Anna-Boris.\n";
+    EXPECT_EQ(output, expected);
+    finish();
+    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(index.size(), 160112u);
+}
+
+TEST_F(BookTest, OnlyTheFirstFiftyPliesCount) {
+    GameRecord* game = randomGame(7, 80, "1/2-1/2");
+    std::vector<std::pair<uint64_t, uint16_t>> pairs;
+    for (const MoveNode* node = game->firstMove; node != nullptr; node = node->next)
+        pairs.emplace_back(node->position.hashKey, static_cast<uint16_t>(moveOfNode(node)));
+    ASSERT_EQ(pairs.size(), 80u) << "the random game ended early";
+    addGameToBook(&book, game);
+    freeGameRecord(game);
+    for (size_t i = 0; i < pairs.size(); i++) {
+        bool earlier = false;
+        for (size_t j = 0; j < i && j < 50; j++) earlier = earlier || pairs[j] == pairs[i];
+        EXPECT_EQ(findMoveRecord(&book, pairs[i].first, pairs[i].second) >= 0, i < 50 || earlier)
+            << "ply " << i;
+    }
+    finish();
+    uint64_t countSum = 0;
+    for (size_t offset = 0; offset < moves.size(); offset += 16)
+        countSum += littleEndian(moves, offset + 2, 2);
+    EXPECT_EQ(countSum, 50u);
+}
+
+TEST_F(BookTest, SharedHomeSlotsChainThroughOverflowRecords) {
+    EXPECT_EQ(findPositionRecord(&book, 0), -1) << "an empty slot holds no key 0";
+    const BookMoveRecord record = {0x070c, 1, 1, bookNoRecord};
+    const uint64_t keys[] = {5, 5 + 10007, 5 + 2 * 10007, 0};
+    for (uint64_t key : keys) appendMoveRecord(&book, key, &record);
+    appendMoveRecord(&book, 5, &record); // a second move of the first position
+    EXPECT_EQ(findPositionRecord(&book, 5), 80);
+    EXPECT_EQ(findPositionRecord(&book, 5 + 10007), 160112);
+    EXPECT_EQ(findPositionRecord(&book, 5 + 2 * 10007), 160128);
+    EXPECT_EQ(findPositionRecord(&book, 0), 0);
+    EXPECT_EQ(findPositionRecord(&book, 5 + 3 * 10007), -1);
+    finish();
+    ASSERT_EQ(index.size(), 160144u);
+    EXPECT_EQ(recordAt(index, 80), positionBytes(5, 160112, 0));
+    EXPECT_EQ(recordAt(index, 160112), positionBytes(5 + 10007, 160128, 16));
+    EXPECT_EQ(recordAt(index, 160128), positionBytes(5 + 2 * 10007, bookNoRecord, 32));
+    EXPECT_EQ(recordAt(index, 0), positionBytes(0, bookNoRecord, 48));
+    EXPECT_EQ(recordAt(moves, 0), moveBytes(0x070c, 1, 1, 64));
+    EXPECT_EQ(recordAt(moves, 64), moveBytes(0x070c, 1, 1, bookNoRecord));
+}
+
+TEST_F(BookTest, CountAndScoreSaturate) {
+    BoardPosition position = {};
+    ASSERT_EQ(parseFen(startPositionFen, &position), 0);
+    derivePositionState(&position);
+    const uint32_t e4 = parseCoordinateMove("e2e4"), d4 = parseCoordinateMove("d2d4");
+    const BookMoveRecord full = {static_cast<uint16_t>(e4), 65535, 32767, bookNoRecord};
+    const BookMoveRecord low = {static_cast<uint16_t>(d4), 65534, -32767, bookNoRecord};
+    appendMoveRecord(&book, position.hashKey, &full);
+    appendMoveRecord(&book, position.hashKey, &low);
+    addBookMove(&book, &position, e4, bookWhiteWins);
+    addBookMove(&book, &position, d4, bookBlackWins);
+    addBookMove(&book, &position, d4, bookBlackWins);
+    finish();
+    EXPECT_EQ(recordAt(moves, 0), moveBytes(static_cast<uint16_t>(e4), 65535, 32767, 16));
+    EXPECT_EQ(recordAt(moves, 16), moveBytes(static_cast<uint16_t>(d4), 65535, -32767, bookNoRecord));
+}
+
+TEST(BookFiles, NamesComeFromThePgnPath) {
+    const std::string directory = makeWorkDirectory();
+    ASSERT_EQ(mkdir((directory + "/set.v2").c_str(), 0700), 0);
+    struct Case {
+        const char* pgn;
+        const char* stem; // null: refused
+    } cases[] = {
+        {"games.pgn", "games"},         {"set.v2/games", "set.v2/games"},
+        {"set.v2/.pgn", "set.v2/.pgn"}, {"a.b.pgn", "a.b"},
+        {"games.bki", nullptr},         {"games.bkm", nullptr},
+        {"missing/games.pgn", nullptr},
+    };
+    const uint8_t uciMode = commandLineOptions.uciMode;
+    commandLineOptions.uciMode = 0;
+    for (const Case& c : cases) {
+        BookBuilder book = {};
+        const std::string path = directory + "/" + c.pgn;
+        testing::internal::CaptureStdout();
+        const int status = openBookFiles(&book, path.c_str());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(closeBookFiles(&book), 0);
+        if (c.stem != nullptr) {
+            EXPECT_EQ(status, 0) << c.pgn;
+            EXPECT_EQ(output, "") << c.pgn;
+            for (const char* suffix : {".bki", ".bkm"})
+                EXPECT_EQ(access((directory + "/" + c.stem + suffix).c_str(), F_OK), 0) << c.pgn << suffix;
+        } else {
+            EXPECT_EQ(status, -1) << c.pgn;
+            EXPECT_EQ(output.rfind("### ", 0), 0u) << c.pgn << ": " << output;
+        }
+    }
+    commandLineOptions.uciMode = uciMode;
+    EXPECT_NE(access((directory + "/missing").c_str(), F_OK), 0);
+}
+
+TEST(BookFiles, FailedWritesStopTheBook) {
+    prepareEngineTables();
+    const std::string directory = makeWorkDirectory();
+    const std::string path = directory + "/readonly.bki";
+    { std::ofstream(path) << ""; }
+    BookBuilder book = {};
+    book.indexFile = fopen(path.c_str(), "rb");
+    book.movesFile = fopen(path.c_str(), "rb");
+    ASSERT_NE(book.indexFile, nullptr);
+    EXPECT_EQ(initBookIndex(&book), -1);
+    EXPECT_TRUE(book.failed);
+    GameRecord* game = makeGame({"e2e4"}, "1-0");
+    addGameToBook(&book, game); // returns without looping or writing
+    freeGameRecord(game);
+    EXPECT_EQ(findPositionRecord(&book, 0), -1);
+    EXPECT_EQ(closeBookFiles(&book), 0);
+}
+
+// Random games of a few thousand plies in all, written as PGN and read back by the builder: every
+// ply added is counted once, every record is reachable from its key's home slot, and every chain
+// ends.
+TEST_F(BookTest, BookOfManyGamesKeepsItsChains) {
+    const char* const results[] = {"1-0", "0-1", "1/2-1/2", "*"};
+    std::string pgn;
+    uint64_t pliesAdded = 0;
+    for (uint32_t i = 0; i < 48; i++) {
+        GameRecord* game = randomGame(100 + i, 40 + static_cast<int>(i % 5) * 20, results[i % 4]);
+        int plies = 0;
+        for (const MoveNode* node = game->firstMove; node != nullptr; node = node->next) plies++;
+        if (i % 4 != 3) pliesAdded += static_cast<uint64_t>(plies < 50 ? plies : 50);
+        char* text = gameToPgn(game);
+        ASSERT_NE(text, nullptr);
+        pgn += std::string(text) + "\n\n";
+        free(text);
+        freeGameRecord(game);
+    }
+    const std::string path = directory + "/games.pgn";
+    std::ofstream(path, std::ios::binary) << pgn;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(buildBookFromPgn(&book, path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    finish();
+
+    ASSERT_EQ(index.size() % 16, 0u);
+    ASSERT_EQ(moves.size() % 16, 0u);
+    const size_t moveRecords = moves.size() / 16;
+    std::vector<int> referenced(moveRecords, 0);
+    uint64_t countSum = 0;
+    size_t positions = 0;
+    for (size_t offset = 0; offset < index.size(); offset += 16) {
+        const uint64_t key = littleEndian(index, offset, 8);
+        const uint32_t firstMove = static_cast<uint32_t>(littleEndian(index, offset + 12, 4));
+        if (firstMove == bookNoRecord) {
+            EXPECT_LT(offset, 160112u) << "an overflow record without moves";
+            continue;
+        }
+        positions++;
+        // The record is on its home slot's chain.
+        size_t link = homeOffset(key);
+        int steps = 0;
+        while (link != offset && link != bookNoRecord && steps++ < 100000)
+            link = static_cast<uint32_t>(littleEndian(index, link + 8, 4));
+        EXPECT_EQ(link, offset) << "key " << key;
+        // Its moves: a chain of distinct moves that ends in -1.
+        std::vector<uint64_t> seen;
+        for (uint32_t m = firstMove; m != bookNoRecord;
+             m = static_cast<uint32_t>(littleEndian(moves, m + 12, 4))) {
+            ASSERT_LT(m / 16, moveRecords);
+            ASSERT_EQ(referenced[m / 16]++, 0) << "move record " << m / 16 << " in two chains";
+            const uint64_t move = littleEndian(moves, m, 2);
+            for (uint64_t other : seen) EXPECT_NE(other, move);
+            seen.push_back(move);
+            countSum += littleEndian(moves, m + 2, 2);
+        }
+    }
+    EXPECT_EQ(countSum, pliesAdded);
+    for (size_t r = 0; r < moveRecords; r++) EXPECT_EQ(referenced[r], 1) << "move record " << r;
+    EXPECT_GT(positions, 1000u);
+}
+
+} // namespace
