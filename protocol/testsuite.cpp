@@ -60,10 +60,11 @@ void fillSolutions(MoveIterator* list, const GameRecord* game) {
         list->moves[list->moveCount++] = moveOfNode(node);
 }
 
-// The root of the game's position: its FEN tag, or the start position without one, as the PGN
-// reader sets it up.
+// The root is the position the game's moves were read from: the FEN tag when the SetUp tag is
+// set, the start position otherwise, as the PGN reader sets it up. A FEN without SetUp would have
+// the solutions of one position judged against the search of another.
 bool setSuiteRoot(const GameRecord* game) {
-    const char* fen = game->tags[tagFen][0] != '\0' ? game->tags[tagFen] : startPositionFen;
+    const char* fen = game->tags[tagSetUp][0] != '\0' ? game->tags[tagFen] : startPositionFen;
     if (setRootFromFen(&suiteContext, fen) != 0) return false;
     suiteContext.timeTarget = testPositionMilliseconds;
     suiteContext.timeLimit = testPositionMilliseconds;

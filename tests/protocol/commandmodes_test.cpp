@@ -157,16 +157,22 @@ TEST(TestsuiteProcess, GamesThatCannotBeSearched) {
     const std::vector<std::string> everyFirstMove = {"a3", "a4", "b3",  "b4",  "c3",  "c4", "d3",
                                                      "d4", "e3", "e4",  "f3",  "f4",  "g3", "g4",
                                                      "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
+    // A FEN without SetUp: the moves were read from the start position, which is then searched.
+    const std::string fenWithoutSetUp =
+        "[White \"NoSetUp\"]\n[Black \"B\"]\n[FEN \"" + std::string(backRankMate) +
+        "\"]\n\n1. h3 (1. h4) (1. g3) (1. g4) (1. f3) (1. f4) (1. e4) (1. d4) (1. Nf3) (1. Nc3) (1. c4) (1. "
+        "e3) (1. d3) (1. c3) (1. b3) (1. b4) (1. a3) (1. a4) (1. Na3) (1. Nh3) *\n\n";
     const std::string noMoves = "[White \"Empty\"]\n[Black \"B\"]\n[SetUp \"1\"]\n[FEN \"" +
                                 std::string(backRankMate) + "\"]\n\n*\n\n";
     writeFile(directory + "/odd.pgn", suiteGame("Start", "", everyFirstMove) +
-                                          suiteGame("Bad", "8/8/8/8/8/8/8/8 w - - 0 1", {"e4"}) + noMoves);
+                                          suiteGame("Bad", "8/8/8/8/8/8/8/8 w - - 0 1", {"e4"}) + noMoves +
+                                          fenWithoutSetUp);
     const EngineRun run = runEngine(directory, {"-t", "odd.pgn"});
     EXPECT_EQ(run.status, 0) << run.text();
     EXPECT_TRUE(run.has("rnbqkbnr")) << "the start position is printed\n" << run.text();
     EXPECT_EQ(run.count("### Invalid FEN '8/8/8/8/8/8/8/8 w - - 0 1'"), 1) << run.text();
     EXPECT_EQ(run.count("### No solution move"), 1) << run.text();
-    EXPECT_EQ(run.count("Testsuite 'odd.pgn': 1/3 solved, "), 1) << run.text();
+    EXPECT_EQ(run.count("Testsuite 'odd.pgn': 2/4 solved, "), 1) << run.text();
     EXPECT_TRUE(run.has("Not solved: 2 3 ")) << run.text();
 }
 
