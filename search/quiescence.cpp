@@ -62,7 +62,7 @@ int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int q
                 continue;
             }
         }
-        if (makeMove(context, move) != 0 || !isLastMoveLegal(position)) {
+        if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
             unmakeMove(context);
             continue;
         }

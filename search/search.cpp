@@ -299,7 +299,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
                     continue;
             }
 
-            if (makeMove(context, move) != 0 || !isLastMoveLegal(position)) {
+            if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
                 unmakeMove(context);
                 continue;
             }
@@ -411,7 +411,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
     PrincipalVariation childLine;
     bool searched = false;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
-        if (makeMove(context, move) != 0 || !isLastMoveLegal(position)) {
+        if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
             unmakeMove(context);
             continue;
         }
