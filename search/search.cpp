@@ -132,9 +132,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
             }
         }
         // The king-and-pawn bitbase's draw is exact.
-        if (depth >= 8 && hasKingsAndSinglePawns(position) &&
-            evaluatePosition(position, context->pawnTable, context->kingSafetyTable) == 0)
-            return 0;
+        if (depth >= 8 && hasKingsAndSinglePawns(position) && evaluateNode(context) == 0) return 0;
     }
 
     const bool inCheck = plies[ply - 1].checkingMove != 0;
@@ -176,7 +174,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
         }
     }
 
-    if (ply >= 64) return evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+    if (ply >= 64) return evaluateNode(context);
 
     int bounded;
     if (narrowToMateDistance(ply, inCheck, &alpha, &beta, &bounded)) return bounded;
@@ -219,8 +217,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
             value = result;
         }
         if (!verified && reduced)
-            threat = evaluatePosition(position, context->pawnTable, context->kingSafetyTable) - value >=
-                     threatLimit.load(std::memory_order_relaxed);
+            threat = evaluateNode(context) - value >= threatLimit.load(std::memory_order_relaxed);
     }
 
     if (!verified) {
@@ -241,7 +238,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
         if (!pvNode && depth <= 12 && !inCheck && !pawnOnSeventh) {
             const int margin = futilityMargins[depth / 2];
             if (materialBalance(position) < alpha - margin) {
-                const int value = evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+                const int value = evaluateNode(context);
                 if (value < alpha - margin) {
                     futile = true;
                     bestValue = value;
@@ -399,7 +396,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
     context->plies[ply].quietMove = 0;
     countSearchNode(context);
     if (isSearchStopped(context)) return 0;
-    if (ply >= 64) return evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+    if (ply >= 64) return evaluateNode(context);
     const int side = position->activeColor;
     if (isRepetition(context, ply)) return context->drawValue[side];
 
