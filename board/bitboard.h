@@ -64,21 +64,13 @@ void initDistanceTables();
 int initBitboards();
 
 // Highest set square, cleared in the bitboard; noSquare (bitboard unchanged) when it is empty.
+// Squares come out from h8 towards a1, as from the chunk tables; the bit-scan instruction saves
+// the table reads.
 inline int popHighestSquare(uint64_t* bitboard) {
-    uint64_t value = *bitboard;
-    int square;
-    if (value > 0xffffffffULL) {
-        if (value >= 0x1000000000000ULL)
-            square = highestBit16[value >> 48] + 48;
-        else
-            square = highestBit16[(value >> 32) & 0xffff] + 32;
-    } else if ((value >> 16) != 0) {
-        square = highestBit16[value >> 16] + 16;
-    } else {
-        if (value == 0) return noSquare;
-        square = highestBit16[value];
-    }
-    *bitboard = value & squareClearMask[square];
+    const uint64_t value = *bitboard;
+    if (value == 0) return noSquare;
+    const int square = 63 - __builtin_clzll(value);
+    *bitboard = value ^ (uint64_t{1} << square);
     return square;
 }
 

@@ -14,6 +14,7 @@ void initSearchContext(SearchContext* context) {
     context->nodeCount = 0;
     derivePositionState(&context->position);
     context->transpositionTable = contextTranspositionTable;
+    context->evaluationCache = nullptr; // the search threads attach their own
     context->drawValue[0] = context->drawValue[1] = 0;
     for (int ply = 0; ply < 64; ply++) {
         context->plies[ply].killers[0] = static_cast<int32_t>(noMove);

@@ -72,6 +72,7 @@ struct SearchContext {
     TranspositionTable* transpositionTable;
     PawnHashEntry* pawnTable;
     KingSafetyEntry* kingSafetyTable;
+    uint64_t* evaluationCache; // the thread's cache of whole evaluations, or null for none
     // [0..99] keys of the game positions before the root, the nearest at 99;
     // [100 + p] the key of the position at ply p.
     uint64_t keyHistory[keyHistorySize];

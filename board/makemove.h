@@ -227,6 +227,20 @@ inline void unmakeMove(SearchContext* context) {
     }
 }
 
+// isLastMoveLegal for the move just made (at ply - 1), told whether its side stood in check
+// before it. Out of check, a move that is no king move, no en passant and leaves no square on a
+// line to its own king cannot expose that king: this saves the attack test for most moves.
+inline bool isMadeMoveLegal(const SearchContext* context, bool wasInCheck) {
+    const BoardPosition* position = &context->position;
+    const PlyRecord* record = &context->plies[context->ply - 1];
+    const int to = moveTo(record->move);
+    const int king = position->kingSquare[1 - position->activeColor];
+    if (!wasInCheck && king != to && to != record->enPassantBefore &&
+        (pieceAttacks[whiteQueen][king] & squareMask[moveFrom(record->move)]) == 0)
+        return true;
+    return isLastMoveLegal(position);
+}
+
 // savePlyState followed by makeMove, with the same result.
 inline int playMove(SearchContext* context, uint32_t move) {
     savePlyState(context);

@@ -103,10 +103,15 @@ inline bool isSquareAttacked(const BoardPosition* position, int square, int colo
     if (pieceAttacks[12 + (1 - colour)][square] & pieces[whitePawn + colour]) return true;
     if (knightAttacks(square) & pieces[whiteKnight + colour]) return true;
     if (kingAttacks(square) & pieces[whiteKing + colour]) return true;
-    if (rookAttacks(square, occupancy) & (pieces[whiteRook + colour] | pieces[whiteQueen + colour]))
+    // A slider off the square's empty-board lines cannot attack it: testing that first saves
+    // most magic look-ups, which miss the cache more often than the small tables.
+    const uint64_t rooksAndQueens = pieces[whiteRook + colour] | pieces[whiteQueen + colour];
+    if ((pieceAttacks[whiteRook][square] & rooksAndQueens) &&
+        (rookAttacks(square, occupancy) & rooksAndQueens))
         return true;
-    return (bishopAttacks(square, occupancy) &
-            (pieces[whiteBishop + colour] | pieces[whiteQueen + colour])) != 0;
+    const uint64_t bishopsAndQueens = pieces[whiteBishop + colour] | pieces[whiteQueen + colour];
+    return (pieceAttacks[whiteBishop][square] & bishopsAndQueens) &&
+           (bishopAttacks(square, occupancy) & bishopsAndQueens);
 }
 
 // The king of the side to move is not attacked.

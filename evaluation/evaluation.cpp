@@ -20,16 +20,14 @@ bool hasBishopPair(const BoardPosition* position, int colour) {
 }
 
 // The blended material part from the side to move's view; pawn terms when given.
-int materialPart(const BoardPosition* position, const EvaluationState* pawnTerms) {
+int materialPart(const BoardPosition* position, const EvaluationState* pawnTerms, int pairOpening,
+                 int pairEndgame) {
     int opening = position->openingSum[white] - position->openingSum[black];
     int endgame = position->endgameSum[white] - position->endgameSum[black];
     if (pawnTerms != nullptr) {
         opening += pawnTerms->openingValue[white] - pawnTerms->openingValue[black];
         endgame += pawnTerms->endgameValue[white] - pawnTerms->endgameValue[black];
     }
-    // The protocol thread may change these during a search; a relaxed read sees one value or the other.
-    int pairOpening = valueBishopPairOpening.load(std::memory_order_relaxed);
-    int pairEndgame = valueBishopPairEndgame.load(std::memory_order_relaxed);
     if (hasBishopPair(position, white)) opening += pairOpening, endgame += pairEndgame;
     if (hasBishopPair(position, black)) opening -= pairOpening, endgame -= pairEndgame;
     if (position->activeColor == white)
@@ -62,6 +60,33 @@ int scaleByMaterial(const BoardPosition* position, int total, bool judgedByBitba
 int bitbaseVerdict(const BoardPosition* position) {
     if (!hasKingsAndSinglePawns(position)) return -1;
     return probeKpkpBitbase(position) != 0 ? 1 : 0;
+}
+
+// The whole evaluation with the given bishop-pair values.
+int evaluateWithPairValues(const BoardPosition* position, PawnHashEntry* pawnTable,
+                           KingSafetyEntry* kingSafetyTable, int pairOpening, int pairEndgame) {
+    EvaluationState state;
+    state.kingSafetyTable = kingSafetyTable;
+    if (pawnTable == nullptr || !loadPawnHashEntry(pawnTable, position, &state)) {
+        for (int c = white; c <= black; c++) state.openingValue[c] = state.endgameValue[c] = 0;
+        analyzePawnStructure(position, &state);
+        evaluatePawnTerms(position, &state);
+        if (pawnTable != nullptr) storePawnHashEntry(pawnTable, position, &state);
+    }
+    int material = materialPart(position, &state, pairOpening, pairEndgame);
+    int verdict = bitbaseVerdict(position);
+    if (verdict == 0) return 0;
+    int positional = evaluatePositionalTerms(position, &state);
+    int total = material + (position->activeColor == white ? positional : -positional);
+    return scaleByMaterial(position, total, verdict == 1);
+}
+
+// The protocol thread may change these during a search; a relaxed read sees one value or the other.
+int bishopPairOpening() {
+    return valueBishopPairOpening.load(std::memory_order_relaxed);
+}
+int bishopPairEndgame() {
+    return valueBishopPairEndgame.load(std::memory_order_relaxed);
 }
 
 } // namespace
@@ -131,22 +156,36 @@ int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* stat
 
 int evaluatePosition(const BoardPosition* position, PawnHashEntry* pawnTable,
                      KingSafetyEntry* kingSafetyTable) {
-    EvaluationState state;
-    state.kingSafetyTable = kingSafetyTable;
-    if (pawnTable == nullptr || !loadPawnHashEntry(pawnTable, position, &state)) {
-        for (int c = white; c <= black; c++) state.openingValue[c] = state.endgameValue[c] = 0;
-        analyzePawnStructure(position, &state);
-        evaluatePawnTerms(position, &state);
-        if (pawnTable != nullptr) storePawnHashEntry(pawnTable, position, &state);
-    }
-    int material = materialPart(position, &state);
-    int verdict = bitbaseVerdict(position);
-    if (verdict == 0) return 0;
-    int positional = evaluatePositionalTerms(position, &state);
-    int total = material + (position->activeColor == white ? positional : -positional);
-    return scaleByMaterial(position, total, verdict == 1);
+    return evaluateWithPairValues(position, pawnTable, kingSafetyTable, bishopPairOpening(),
+                                  bishopPairEndgame());
+}
+
+int cachedEvaluation(const BoardPosition* position, PawnHashEntry* pawnTable,
+                     KingSafetyEntry* kingSafetyTable, uint64_t* evaluationCache) {
+    const int pairOpening = bishopPairOpening();
+    const int pairEndgame = bishopPairEndgame();
+    if (evaluationCache == nullptr)
+        return evaluateWithPairValues(position, pawnTable, kingSafetyTable, pairOpening, pairEndgame);
+    // The bishop-pair options change the value, so they take part in the key: an entry made
+    // with other values does not match.
+    const uint64_t key = position->hashKey ^
+                         (static_cast<uint64_t>(static_cast<uint32_t>(pairOpening)) << 48) ^
+                         (static_cast<uint64_t>(static_cast<uint32_t>(pairEndgame)) << 32);
+    uint64_t* slot = &evaluationCache[key & (evaluationCacheEntries - 1)];
+    const uint64_t tag = key & ~uint64_t{0xffff};
+    // The search revisits many positions in every iteration: a hit saves a whole evaluation.
+    if ((*slot & ~uint64_t{0xffff}) == tag) return static_cast<int16_t>(*slot & 0xffff);
+    const int value = evaluateWithPairValues(position, pawnTable, kingSafetyTable, pairOpening, pairEndgame);
+    if (value >= -32768 && value <= 32767) *slot = tag | static_cast<uint16_t>(value);
+    return value;
+}
+
+void clearEvaluationCache(uint64_t* evaluationCache) {
+    for (int i = 0; i < evaluationCacheEntries; i++) evaluationCache[i] = 0;
 }
 
 int materialBalance(const BoardPosition* position) {
-    return scaleByMaterial(position, materialPart(position, nullptr), bitbaseVerdict(position) == 1);
+    return scaleByMaterial(position,
+                           materialPart(position, nullptr, bishopPairOpening(), bishopPairEndgame()),
+                           bitbaseVerdict(position) == 1);
 }

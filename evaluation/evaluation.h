@@ -56,6 +56,14 @@ inline int blendByPhase(int opening, int endgame, int phase) {
 // calling thread's own.
 int evaluatePosition(const BoardPosition* position, PawnHashEntry* pawnTable,
                      KingSafetyEntry* kingSafetyTable);
+// A search thread's cache of whole evaluations, slot = hashKey & 0xffff: each word holds the upper
+// 48 bits of the key (with the bishop-pair values mixed in) and the value in its low 16 bits.
+constexpr int evaluationCacheEntries = 65536;
+
+// evaluatePosition through the cache (none when it is null); the same value either way.
+int cachedEvaluation(const BoardPosition* position, PawnHashEntry* pawnTable,
+                     KingSafetyEntry* kingSafetyTable, uint64_t* evaluationCache);
+void clearEvaluationCache(uint64_t* evaluationCache);
 // The positional part (White's view) for a state whose pawn fields are filled.
 int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* state);
 // Material and piece-square sums with bishop pair and tempo, scaled; the side to move's view.

@@ -290,11 +290,15 @@ void evaluatePieces(const BoardPosition* position, EvaluationState* state) {
     const uint64_t* pieces = position->pieceBitboards;
     uint64_t rest = position->allPieces &
                     ~(pieces[whiteKing] | pieces[blackKing] | pieces[whitePawn] | pieces[blackPawn]);
+    // One context per colour, of which each piece sets only its square and code.
+    PieceContext contexts[2] = {{position, state, white, black, 1, 0, 0},
+                                {position, state, black, white, -1, 0, 0}};
     while (rest) {
         int square = popHighestSquare(&rest);
         int piece = position->board[square];
-        int colour = piece & 1;
-        PieceContext context = {position, state, colour, 1 - colour, colour == white ? 1 : -1, square, piece};
+        PieceContext& context = contexts[piece & 1];
+        context.square = square;
+        context.piece = piece;
         switch (piece & ~1) {
         case whiteRook: evaluateRook(context); break;
         case whiteKnight: evaluateKnight(context); break;

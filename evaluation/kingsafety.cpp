@@ -63,11 +63,11 @@ uint64_t kingSafetyKey(const BoardPosition* position, int colour) {
 }
 
 int ownQueenDistance(const BoardPosition* position, int kingSquare, int queenCode) {
-    uint64_t queens = position->pieceBitboards[queenCode];
-    if (queens == 0) return 15;
-    for (int distance = 1; distance < 15; distance++)
-        if (withinTaxicabDistance[distance][kingSquare] & queens) return distance;
-    return 15;
+    // The nearest queen straight from the distance table, rather than growing rings around the king.
+    int nearest = 15;
+    for (uint64_t queens = position->pieceBitboards[queenCode]; queens;)
+        nearest = std::min(nearest, taxicabDistance[kingSquare][popHighestSquare(&queens)]);
+    return nearest;
 }
 
 int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int colour) {

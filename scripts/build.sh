@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine. With no argument: the optimised x86-64 and i386 programs.
-# Arguments choose the builds: x86-64, i386, sanitize (x86-64 tests with ASan+UBSan).
+# Arguments choose the builds: x86-64, i386, sanitize (x86-64 tests with ASan+UBSan). The x86-64
+# and i386 builds are optimised with the profile of a short bench and perft training run.
 # Installs the compilers and CMake with apt-get when they are missing. CORVANTIS_JOBS sets the
 # number of parallel jobs (default: all processors).
 set -euo pipefail
@@ -28,6 +29,19 @@ for build in "${builds[@]}"; do
     sanitize) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTIS_SANITIZE=ON) ;;
     *) echo "unknown build: $build (x86-64, i386 or sanitize)" >&2; exit 2 ;;
   esac
-  cmake -S . -B "build/$build" "${flags[@]}" >/dev/null
+  if [ "$build" = sanitize ]; then
+    cmake -S . -B "build/$build" "${flags[@]}" -DCORVANTIS_PGO= >/dev/null
+  else
+    # Profile-guided: an instrumented bench and perft run a short training search in the same
+    # build tree (the counts are kept by object file path), then everything is rebuilt with them.
+    cmake -S . -B "build/$build" "${flags[@]}" -DCORVANTIS_PGO=generate >/dev/null
+    find "build/$build" -name '*.gcda' -delete
+    cmake --build "build/$build" -j "$jobs" --target corvantis-bench corvantis-perft
+    echo "Training the profile of build/$build"
+    "build/$build/corvantis-bench" --depth 7 >/dev/null
+    "build/$build/corvantis-perft" 4 "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1" \
+      >/dev/null 2>&1
+    cmake -S . -B "build/$build" -DCORVANTIS_PGO=use >/dev/null
+  fi
   cmake --build "build/$build" -j "$jobs"
 done

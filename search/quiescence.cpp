@@ -25,14 +25,14 @@ int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int q
 
     int standPat = 0;
     if (!inCheck) {
-        standPat = evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+        standPat = evaluateNode(context);
         if (standPat > alpha) {
             alpha = standPat;
             if (standPat >= beta) return standPat;
         }
         bestValue = standPat;
     }
-    if (ply >= 64) return evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+    if (ply >= 64) return evaluateNode(context);
 
     int bounded;
     if (narrowToMateDistance(ply, inCheck, &alpha, &beta, &bounded)) return bounded;
@@ -62,7 +62,7 @@ int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int q
                 continue;
             }
         }
-        if (makeMove(context, move) != 0 || !isLastMoveLegal(position)) {
+        if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
             unmakeMove(context);
             continue;
         }

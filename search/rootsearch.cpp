@@ -32,6 +32,7 @@ void clearStaleTables(SearchContext* context) {
         clearTranspositionTable(table);
         clearPawnTable(context->pawnTable);
         clearKingSafetyTable(context->kingSafetyTable);
+        if (context->evaluationCache != nullptr) clearEvaluationCache(context->evaluationCache);
     }
     if (table->holdsMateBounds.exchange(0, std::memory_order_relaxed) != 0) clearTranspositionTable(table);
 }

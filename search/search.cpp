@@ -133,9 +133,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
             }
         }
         // The king-and-pawn bitbase's draw is exact.
-        if (depth >= 8 && hasKingsAndSinglePawns(position) &&
-            evaluatePosition(position, context->pawnTable, context->kingSafetyTable) == 0)
-            return 0;
+        if (depth >= 8 && hasKingsAndSinglePawns(position) && evaluateNode(context) == 0) return 0;
     }
 
     const bool inCheck = plies[ply - 1].checkingMove != 0;
@@ -177,7 +175,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
         }
     }
 
-    if (ply >= 64) return evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+    if (ply >= 64) return evaluateNode(context);
 
     int bounded;
     if (narrowToMateDistance(ply, inCheck, &alpha, &beta, &bounded)) return bounded;
@@ -220,8 +218,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
             value = result;
         }
         if (!verified && reduced)
-            threat = evaluatePosition(position, context->pawnTable, context->kingSafetyTable) - value >=
-                     threatLimit.load(std::memory_order_relaxed);
+            threat = evaluateNode(context) - value >= threatLimit.load(std::memory_order_relaxed);
     }
 
     if (!verified) {
@@ -242,7 +239,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
         if (!pvNode && depth <= 12 && !inCheck && !pawnOnSeventh) {
             const int margin = futilityMargins[depth / 2];
             if (materialBalance(position) < alpha - margin) {
-                const int value = evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+                const int value = evaluateNode(context);
                 if (value < alpha - margin) {
                     futile = true;
                     bestValue = value;
@@ -300,7 +297,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
                     continue;
             }
 
-            if (makeMove(context, move) != 0 || !isLastMoveLegal(position)) {
+            if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
                 unmakeMove(context);
                 continue;
             }
@@ -400,7 +397,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
     context->plies[ply].quietMove = 0;
     countSearchNode(context);
     if (isSearchStopped(context)) return 0;
-    if (ply >= 64) return evaluatePosition(position, context->pawnTable, context->kingSafetyTable);
+    if (ply >= 64) return evaluateNode(context);
     const int side = position->activeColor;
     if (isRepetition(context, ply)) return context->drawValue[side];
 
@@ -412,7 +409,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
     PrincipalVariation childLine;
     bool searched = false;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
-        if (makeMove(context, move) != 0 || !isLastMoveLegal(position)) {
+        if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
             unmakeMove(context);
             continue;
         }

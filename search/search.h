@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/context.h"
+#include "evaluation/evaluation.h"
 
 // Fail-soft value of the node. pv receives the best line below it (thread 0 only). A node of a
 // stopping search returns 0, which its callers drop.
@@ -24,6 +25,12 @@ bool mayGiveCheck(uint32_t move, const BoardPosition* position);
 // Whether the position repeats one of the game or the search since the last irreversible
 // move: the keys of every second position back, four plies and more, within the half-move
 // clock and never before the start of the key history.
+// The static evaluation of the node's position through the thread's caches.
+inline int evaluateNode(SearchContext* context) {
+    return cachedEvaluation(&context->position, context->pawnTable, context->kingSafetyTable,
+                            context->evaluationCache);
+}
+
 inline bool isRepetition(const SearchContext* context, int ply) {
     const uint64_t key = context->position.hashKey;
     int lowest = gameHistorySize + ply - context->position.halfMoveClock;

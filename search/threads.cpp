@@ -38,6 +38,7 @@ std::atomic<uint64_t> publishedNodeCounts[maximumSearchThreads];
 
 PawnHashEntry pawnHashTables[maximumSearchThreads][pawnHashEntries];
 KingSafetyEntry kingSafetyHashTables[maximumSearchThreads][kingSafetyEntries];
+uint64_t evaluationCaches[maximumSearchThreads][evaluationCacheEntries];
 // The mate lists of the helper threads; thread 0 fills the task's own list.
 MoveIterator helperMateMoves[maximumSearchThreads];
 
@@ -52,6 +53,7 @@ void prepareThreadContext(int slot, const SearchTask* task) {
     context->threadIndex = slot;
     context->stopRequested = 0;
     context->kingSafetyTable = kingSafetyHashTables[slot];
+    context->evaluationCache = evaluationCaches[slot];
     context->transpositionTable = &transpositionTable;
     context->historyValues = historyValueTables[slot];
     context->historyTried = historyTriedTables[slot];

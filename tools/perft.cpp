@@ -46,9 +46,9 @@ bool setUpRoot(const char* fen) {
 }
 
 // Makes the move at the current ply; false (with the move taken back) when it is illegal.
-bool makeLegalMove(uint32_t move) {
+bool makeLegalMove(uint32_t move, bool inCheck) {
     savePlyState(&context);
-    if (makeMove(&context, move) == 0 && isLastMoveLegal(&context.position)) return true;
+    if (makeMove(&context, move) == 0 && isMadeMoveLegal(&context, inCheck)) return true;
     unmakeMove(&context);
     return false;
 }
@@ -58,9 +58,10 @@ uint64_t countLeaves(int depth) {
     MoveIterator iterator;
     initMoveIterator(&iterator, &context.position, context.plies[context.ply].killers, historyValues, noMove,
                      false);
+    const bool inCheck = !isNotInCheck(&context.position);
     uint64_t leaves = 0;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
-        if (!makeLegalMove(move)) continue;
+        if (!makeLegalMove(move, inCheck)) continue;
         leaves += depth == 1 ? 1 : countLeaves(depth - 1);
         unmakeMove(&context);
     }
@@ -80,9 +81,10 @@ uint64_t countRootMoves(int depth, bool printMoves) {
     if (depth == 0) return 1;
     MoveIterator iterator;
     initMoveIterator(&iterator, &context.position, context.plies[0].killers, historyValues, noMove, false);
+    const bool inCheck = !isNotInCheck(&context.position);
     uint64_t total = 0;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
-        if (!makeLegalMove(move)) continue;
+        if (!makeLegalMove(move, inCheck)) continue;
         uint64_t leaves = countLeaves(depth - 1);
         unmakeMove(&context);
         total += leaves;

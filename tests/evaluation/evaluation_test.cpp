@@ -1,5 +1,5 @@
-// The static evaluation as a whole: colour symmetry, caches, the fixed points (start position, bare
-// kings, bitbase draws), live bishop-pair options, and when the material table scales.
+// The static evaluation as a whole: colour symmetry, caches (the evaluation cache too), the fixed points
+// (start position, bare kings, bitbase draws), live bishop-pair options, and when the material table scales.
 #include "evaluation/evaluation.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +74,21 @@ TEST(Evaluation, ColourFlippedPositionsScoreTheSame) {
     }
 }
 
+uint64_t evaluationCache[evaluationCacheEntries];
+
 TEST(Evaluation, WarmCachesGiveColdScores) {
     std::vector<BoardPosition> positions = varietyOfPositions();
     EvaluationCaches caches = clearedEvaluationCaches();
+    clearEvaluationCache(evaluationCache);
     std::vector<int> cold;
     for (const BoardPosition& position : positions)
         cold.push_back(evaluatePosition(&position, caches.pawnTable, caches.kingSafetyTable));
+    // Twice through the evaluation cache: once filling it, once answered from it.
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < positions.size(); i++)
+            EXPECT_EQ(cold[i], cachedEvaluation(&positions[i], caches.pawnTable, caches.kingSafetyTable,
+                                                evaluationCache))
+                << i << " pass " << pass;
     for (size_t i = 0; i < positions.size(); i++) {
         EXPECT_EQ(cold[i], evaluatePosition(&positions[i], caches.pawnTable, caches.kingSafetyTable)) << i;
         EXPECT_EQ(cold[i], evaluatePosition(&positions[i], nullptr, nullptr)) << i;
@@ -120,11 +129,17 @@ TEST(Evaluation, BishopPairOptionsAreReadLive) {
     EvaluationCaches caches = clearedEvaluationCaches();
     BoardPosition position = positionFromFen("4k3/pppp4/8/8/8/8/PPPP4/2B1KB2 w - - 0 1");
     int before = evaluatePosition(&position, caches.pawnTable, caches.kingSafetyTable);
+    clearEvaluationCache(evaluationCache);
+    EXPECT_EQ(before, cachedEvaluation(&position, caches.pawnTable, caches.kingSafetyTable, evaluationCache));
     int saved = valueBishopPairOpening.load();
     valueBishopPairOpening.store(saved + 100);
     int after = evaluatePosition(&position, caches.pawnTable, caches.kingSafetyTable);
+    // The cached value of the old option value must not answer.
+    int cachedAfter = cachedEvaluation(&position, caches.pawnTable, caches.kingSafetyTable, evaluationCache);
     valueBishopPairOpening.store(saved);
     EXPECT_GT(after, before);
+    EXPECT_EQ(after, cachedAfter);
+    EXPECT_EQ(before, cachedEvaluation(&position, caches.pawnTable, caches.kingSafetyTable, evaluationCache));
     int knight = valueKnightOpening;
     valueKnightOpening += 100; // read only when the tables are built
     EXPECT_EQ(before, evaluatePosition(&position, caches.pawnTable, caches.kingSafetyTable));

@@ -102,6 +102,9 @@ TEST(KingSafety, ScoredOnlyAgainstAQueenWithSupport) {
     EXPECT_EQ(15, ownQueenDistance(&position, 4, whiteQueen));
     BoardPosition withQueen = positionFromFen("4k3/8/8/8/8/8/8/R3K2Q w - - 0 1");
     EXPECT_EQ(3, ownQueenDistance(&withQueen, 4, whiteQueen));
+    // Of two queens the nearer counts, whichever square comes first.
+    BoardPosition twoQueens = positionFromFen("4k3/Q7/8/8/8/8/3Q4/4K3 w - - 0 1");
+    EXPECT_EQ(2, ownQueenDistance(&twoQueens, 4, whiteQueen));
 }
 
 } // namespace
