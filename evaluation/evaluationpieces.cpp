@@ -271,7 +271,15 @@ bool matchesTrap(const BoardPosition* position, int colour, const TrapPattern (&
     return false;
 }
 
+// The bishop squares of the patterns above for White; Black's are their mirror images.
+constexpr uint64_t whiteTrapBishopSquares =
+    1ULL << 48 | 1ULL << 57 | 1ULL << 55 | 1ULL << 62 | 1ULL << 40 | 1ULL << 47 | 1ULL << 2 | 1ULL << 5;
+
 void evaluateTrappedBishops(const BoardPosition* position, EvaluationState* state, int colour) {
+    // Without a bishop on one of these squares no pattern matches: that saves reading them.
+    const uint64_t trapSquares =
+        colour == white ? whiteTrapBishopSquares : __builtin_bswap64(whiteTrapBishopSquares);
+    if ((position->pieceBitboards[whiteBishop + colour] & trapSquares) == 0) return;
     int penalty = 0;
     if (matchesTrap(position, colour, cornerTraps)) penalty += 100;
     if (matchesTrap(position, colour, sixthRankTraps)) penalty += 50;
