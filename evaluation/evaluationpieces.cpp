@@ -54,7 +54,8 @@ void addSharedTerms(const PieceContext& p, const PieceKind& kind, uint64_t attac
                     uint64_t targets, uint64_t heavierVictims, const int* targetKinds, int targetKindCount) {
     EvaluationState* state = p.state;
     state->attackedSquares[p.colour] |= attacks;
-    p.addPacked(kind.holeBonus * popCount(attacks & state->holes[p.other]));
+    // Most pieces attack no hole: the test saves the count.
+    if (const uint64_t holes = attacks & state->holes[p.other]) p.addPacked(kind.holeBonus * popCount(holes));
     if (hasSquare(state->holes[p.other], p.square)) p.addPacked(kind.standingOnHole);
     uint64_t hit = attacks & targets;
     for (int i = 0; i < targetKindCount && hit; i++)
@@ -206,14 +207,15 @@ void evaluateBishop(const PieceContext& p) {
     addLineBonus(p, attacks, false, anyPiece);
 
     uint64_t blockers = p.own(whitePawn) | (p.enemy(whitePawn) & state->pawnAttacks[o]);
-    int blocked = std::min(2, popCount(attacks & ranksInFront[c][s] & blockers));
+    const uint64_t blocking = attacks & ranksInFront[c][s] & blockers;
+    int blocked = blocking == 0 ? 0 : std::min(2, popCount(blocking));
     p.addPacked(bishopPawnBlockPenalty[blocked]);
     int colourIndex = hasSquare(darkSquares, s) ? 1 : 0;
     int complex = state->pawnColourWeight[colourIndex][o] / 2 - state->pawnColourWeight[colourIndex][c];
     p.addPacked(packScore(complex, complex));
-    int loose =
-        popCount(p.enemy(whitePawn) & state->unguardedPieces[o] & sameColourSquares(s) & ranksBehind[c][s]);
-    p.addPacked(packScore(0, 2 * loose));
+    const uint64_t loose =
+        p.enemy(whitePawn) & state->unguardedPieces[o] & sameColourSquares(s) & ranksBehind[c][s];
+    if (loose != 0) p.addPacked(packScore(0, 2 * popCount(loose)));
     if (isOutpostSquare(p) && hasSquare(state->pawnAttacks[c], s))
         p.addPacked((attacks & (state->kingZone[o] | state->unguardedPieces[o])) ? packScore(4, 6)
                                                                                  : packScore(1, 2));
@@ -271,7 +273,15 @@ bool matchesTrap(const BoardPosition* position, int colour, const TrapPattern (&
     return false;
 }
 
+// The bishop squares of the patterns above for White; Black's are their mirror images.
+constexpr uint64_t whiteTrapBishopSquares =
+    1ULL << 48 | 1ULL << 57 | 1ULL << 55 | 1ULL << 62 | 1ULL << 40 | 1ULL << 47 | 1ULL << 2 | 1ULL << 5;
+
 void evaluateTrappedBishops(const BoardPosition* position, EvaluationState* state, int colour) {
+    // Without a bishop on one of these squares no pattern matches: that saves reading them.
+    const uint64_t trapSquares =
+        colour == white ? whiteTrapBishopSquares : __builtin_bswap64(whiteTrapBishopSquares);
+    if ((position->pieceBitboards[whiteBishop + colour] & trapSquares) == 0) return;
     int penalty = 0;
     if (matchesTrap(position, colour, cornerTraps)) penalty += 100;
     if (matchesTrap(position, colour, sixthRankTraps)) penalty += 50;
