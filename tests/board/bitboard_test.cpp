@@ -65,6 +65,24 @@ TEST(Magics, EqualARayWalkForRandomOccupancies) {
     EXPECT_EQ(rookAttacks(a1, ~rookMagics[a1].mask), rookAttacks(a1, 0)); // outside the mask
 }
 
+// A magic number that maps two occupancies with different attacks to one index shows up only
+// for those occupancies, so every subset of every mask is looked up.
+TEST(Magics, EqualARayWalkForEverySubsetOfTheMasks) {
+    prepareBoardTables();
+    for (int square = 0; square < 64; square++) {
+        for (const bool diagonal : {false, true}) {
+            const uint64_t mask = diagonal ? bishopMagics[square].mask : rookMagics[square].mask;
+            uint64_t subset = 0;
+            do {
+                const uint64_t attacks =
+                    diagonal ? bishopAttacks(square, subset) : rookAttacks(square, subset);
+                ASSERT_EQ(attacks, rayWalk(square, subset, diagonal)) << square << " " << std::hex << subset;
+                subset = (subset - mask) & mask;
+            } while (subset != 0);
+        }
+    }
+}
+
 TEST(BitScan, HighestSquareAndCount) {
     prepareBoardTables();
     uint64_t empty = 0;
