@@ -108,6 +108,14 @@ inline TranspositionEntry* tableBucket(const TranspositionTable* table, uint64_t
     return table->entries + static_cast<size_t>(key & table->mask);
 }
 
+// Starts reading the key's bucket (64 bytes, on one or two cache lines) into the cache, so that
+// a child node's probe does not wait for memory.
+inline void prefetchTableBucket(const TranspositionTable* table, uint64_t key) {
+    const char* bucket = reinterpret_cast<const char*>(tableBucket(table, key));
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + sizeof(TranspositionEntry) * 4 - 1);
+}
+
 // Finds the key's entry in its bucket and copies its data word into *data; refreshes the
 // entry's date when it is older than the table's. Returns false on a miss.
 inline bool probeTranspositionTable(TranspositionTable* table, uint64_t key, uint64_t* data) {

@@ -297,7 +297,14 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
                     continue;
             }
 
-            if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
+            if (makeMove(context, move) != 0) {
+                unmakeMove(context);
+                continue;
+            }
+            // The child probes the table first: its bucket is read while the legality test and
+            // the extensions are worked out.
+            prefetchTableBucket(context->transpositionTable, position->hashKey);
+            if (!isMadeMoveLegal(context, inCheck)) {
                 unmakeMove(context);
                 continue;
             }
