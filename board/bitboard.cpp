@@ -65,43 +65,6 @@ const uint64_t bishopMagicNumbers[64] = {
     0x1000422c12411108, 0x1c0105010002000,  0x20000810748a0504, 0x1400004802209,    0x90004021054060,
     0x20020001004439,   0x4000020954110010, 0x1000081009240900, 0x200412b000112010};
 
-// {magicLow, magicHigh} of the folded index of 32-bit processors, found by a random search.
-const uint32_t rookFoldedMagics[64][2] = {
-    {0x804080, 0x14240280},   {0x204008, 0x18002014},   {0x40200009, 0x1041a204}, {0x101082, 0x862561},
-    {0x202001, 0x2848002},    {0x841404, 0x884020c},    {0x20400182, 0x14100},    {0x40802041, 0x20002080},
-    {0x120102, 0x801000},     {0x4020102c, 0x10044800}, {0x70010020, 0x80100900}, {0x801, 0x10008211},
-    {0x4003, 0x4c040600},     {0x1004401, 0x22010},     {0xa0001091, 0x884a2202}, {0x8008011, 0x404080},
-    {0x80084840, 0x41140121}, {0x81003, 0x10220010},    {0x4044104, 0x18018a4},   {0xc1c1010, 0x8101002},
-    {0x80201001, 0x480820},   {0x400c01, 0x106001},     {0x4400040a, 0x100040},   {0x34801, 0x21024},
-    {0x108001, 0x80904504},   {0x1506411, 0x40182140},  {0x29101, 0x24200084},    {0x20028a, 0x8294084},
-    {0x100401, 0x102288},     {0x10840403, 0x844c0001}, {0x8008030c, 0x9308},     {0x800041, 0x46820c},
-    {0x2000a0, 0x400010},     {0x601050, 0x18400010},   {0x14900084, 0x10060020}, {0x42012084, 0x61020020},
-    {0x10080002, 0x20404a0},  {0x202401, 0x100014b},    {0x21901102, 0x10c0100},  {0x42000801, 0x2801020c},
-    {0x10300912, 0x6100101},  {0x6020020, 0x4040800},   {0x80402809, 0xa000800},  {0x420059, 0x10002800},
-    {0x40c08, 0x12808001},    {0x456000a3, 0x8200821},  {0x2090002, 0x81006081},  {0x1008511, 0x20104},
-    {0x408020, 0x624002c},    {0x40220, 0x8500220},     {0x4a005228, 0x81018},    {0x1001c0d2, 0xc5440200},
-    {0x50c01008, 0x40090},    {0x11410544, 0x580300},   {0x80000043, 0x21918080}, {0x204007, 0x810201},
-    {0x6080, 0x1802019},      {0x10140, 0x104881},      {0xc4420, 0x40b0005},     {0x482a, 0x40802},
-    {0x10a11001, 0x10120805}, {0xd92404, 0x8601},       {0x10aca106, 0x22004082}, {0x800053, 0x442081}};
-
-const uint32_t bishopFoldedMagics[64][2] = {
-    {0x2080084, 0x2800400c},  {0x4c01, 0x88410012},     {0x412401, 0x24024480},   {0x20242, 0x12000008},
-    {0x41008042, 0x881300},   {0x28428014, 0x88009010}, {0x2000611, 0x5014004},   {0x98b28, 0x80d00c00},
-    {0x80090210, 0xc10102},   {0x20023004, 0x14402004}, {0x800a4, 0x6004d00},     {0x4401802, 0x8040ac80},
-    {0x40c211, 0x4480000},    {0x22848008, 0x2400800},  {0x20850082, 0x10018440}, {0x40104104, 0x12008411},
-    {0x1060040, 0xc1004200},  {0xc002401, 0x24848202},  {0x300048, 0x2801004},    {0x110c8209, 0x810003},
-    {0x44402, 0x8058080},     {0x114c4a2, 0x100104},    {0x4050682, 0x8248020},   {0x4300403, 0x80040100},
-    {0x20042081, 0x10120010}, {0x1102060, 0x52c2c040},  {0x448b00, 0x90021010},   {0x12012420, 0x440420},
-    {0x128020, 0x1040300},    {0x40020420, 0x181419},   {0x120121, 0x80140},      {0x90010, 0xc2004400},
-    {0x40c0, 0x10206104},     {0x208a20, 0x40100100},   {0x204091, 0x80161},      {0x41000211, 0x9080448},
-    {0x1010812, 0x10822028},  {0x840052, 0x1801015},    {0xec110044, 0xa4001100}, {0x14002701, 0x4008400},
-    {0x282054, 0x2000080},    {0xc0408884, 0x1000992},  {0x4c02209, 0x8634200},   {0x5000006, 0x21010a0},
-    {0x80000081, 0x6009010},  {0x8541090, 0x58084184},  {0x2c02991, 0x10401115},  {0x2125, 0x400204},
-    {0x41008029, 0x10008041}, {0x10004006, 0x1805000},  {0x64024, 0x4404588},     {0x4011001, 0x900c0800},
-    {0x3046, 0x40e76000},     {0x810040c, 0x540341},    {0x404022, 0x631002},     {0x4240494, 0x504082},
-    {0x10209148, 0x1002002},  {0x40024, 0x2006058},     {0x4040b09, 0x40209000},  {0x4800010, 0xa0223202},
-    {0x40000920, 0x20044050}, {0xb03a, 0xc001012},      {0x10809004, 0x1082201},  {0x20808, 0xd10600}};
-
 const int rookDirections[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}; // {file step, rank step}
 const int bishopDirections[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
@@ -160,25 +123,21 @@ void buildMagics() {
         RookMagicEntry& rook = rookMagics[square];
         rook.mask = relevantOccupancy(square, pieceAttacks[6][square]);
         rook.magic = rookMagicNumbers[square];
-        rook.magicLow = rookFoldedMagics[square][0];
-        rook.magicHigh = rookFoldedMagics[square][1];
         for (uint64_t& attack : rook.attacks) attack = 0;
         // Every subset of the mask, by the carry-rippler enumeration.
         uint64_t subset = 0;
         do {
-            rook.attacks[magicIndex<12>(rook, subset)] = slidingAttacks(square, subset, rookDirections);
+            rook.attacks[(subset * rook.magic) >> 52] = slidingAttacks(square, subset, rookDirections);
             subset = (subset - rook.mask) & rook.mask;
         } while (subset != 0);
 
         BishopMagicEntry& bishop = bishopMagics[square];
         bishop.mask = relevantOccupancy(square, pieceAttacks[10][square]);
         bishop.magic = bishopMagicNumbers[square];
-        bishop.magicLow = bishopFoldedMagics[square][0];
-        bishop.magicHigh = bishopFoldedMagics[square][1];
         for (uint64_t& attack : bishop.attacks) attack = 0;
         subset = 0;
         do {
-            bishop.attacks[magicIndex<9>(bishop, subset)] = slidingAttacks(square, subset, bishopDirections);
+            bishop.attacks[(subset * bishop.magic) >> 55] = slidingAttacks(square, subset, bishopDirections);
             subset = (subset - bishop.mask) & bishop.mask;
         } while (subset != 0);
     }

@@ -20,23 +20,15 @@ struct SquareList16 {
     uint8_t squares[16];
 };
 
-// A 64-bit multiplication costs three on a 32-bit processor. There the index is folded from the
-// two halves of the masked occupancy, each multiplied by a 32-bit magic of its own:
-// ((low * magicLow) ^ (high * magicHigh)) >> 20 for rooks, >> 23 for bishops, which saves a
-// multiplication and the carries between the halves. The attack sets are the same.
-constexpr bool foldedMagicIndex = sizeof(void*) == 4;
-
 struct RookMagicEntry {
     uint64_t mask;  // relevant occupancy
     uint64_t magic; // index = ((occupancy & mask) * magic) >> 52
-    uint32_t magicLow, magicHigh;
     uint64_t attacks[4096];
 };
 
 struct BishopMagicEntry {
     uint64_t mask;
     uint64_t magic; // index = ((occupancy & mask) * magic) >> 55
-    uint32_t magicLow, magicHigh;
     uint64_t attacks[512];
 };
 
@@ -91,25 +83,14 @@ inline bool hasSquare(uint64_t bitboard, int square) {
     return (bitboard & squareMask[square]) != 0;
 }
 
-// The attack-table index of a slider's occupancy; 12 bits for rooks, 9 for bishops.
-template <int indexBits, typename Entry> inline uint32_t magicIndex(const Entry& entry, uint64_t occupancy) {
-    const uint64_t relevant = occupancy & entry.mask;
-    if constexpr (foldedMagicIndex)
-        return (static_cast<uint32_t>(relevant) * entry.magicLow ^
-                static_cast<uint32_t>(relevant >> 32) * entry.magicHigh) >>
-               (32 - indexBits);
-    else
-        return static_cast<uint32_t>((relevant * entry.magic) >> (64 - indexBits));
-}
-
 inline uint64_t rookAttacks(int square, uint64_t occupancy) {
     const RookMagicEntry& entry = rookMagics[square];
-    return entry.attacks[magicIndex<12>(entry, occupancy)];
+    return entry.attacks[((occupancy & entry.mask) * entry.magic) >> 52];
 }
 
 inline uint64_t bishopAttacks(int square, uint64_t occupancy) {
     const BishopMagicEntry& entry = bishopMagics[square];
-    return entry.attacks[magicIndex<9>(entry, occupancy)];
+    return entry.attacks[((occupancy & entry.mask) * entry.magic) >> 55];
 }
 
 inline uint64_t queenAttacks(int square, uint64_t occupancy) {
