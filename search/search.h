@@ -22,15 +22,15 @@ bool isSafeThreatEscape(uint32_t move, uint32_t threatMove, const BoardPosition*
 // king from its target square, or it uncovers a rook, bishop or queen behind it.
 bool mayGiveCheck(uint32_t move, const BoardPosition* position);
 
-// Whether the position repeats one of the game or the search since the last irreversible
-// move: the keys of every second position back, four plies and more, within the half-move
-// clock and never before the start of the key history.
 // The static evaluation of the node's position through the thread's caches.
 inline int evaluateNode(SearchContext* context) {
     return cachedEvaluation(&context->position, context->pawnTable, context->kingSafetyTable,
                             context->evaluationCache);
 }
 
+// Whether the position repeats one of the game or the search since the last irreversible
+// move: the keys of every second position back, four plies and more, within the half-move
+// clock and never before the start of the key history.
 inline bool isRepetition(const SearchContext* context, int ply) {
     const uint64_t key = context->position.hashKey;
     int lowest = gameHistorySize + ply - context->position.halfMoveClock;
