@@ -212,13 +212,16 @@ void generateQuietMoves(MoveIterator* iterator) {
         const uint64_t targets =
             withoutKillers(&killers, square, iterator->attackCache[entry].attacks & ~allPieces);
         // Chunk by chunk from a1-h2 up, each chunk from its highest square down: the order of
-        // squaresToList, read from the small highest-bit table instead of the square lists.
-        for (int chunk = 0; chunk < 4; chunk++) {
-            uint32_t bits = static_cast<uint32_t>(targets >> (16 * chunk)) & 0xffff;
+        // squaresToList. Jumping straight to the lowest non-empty chunk skips the empty ones.
+        uint64_t rest = targets;
+        while (rest != 0) {
+            const int base = __builtin_ctzll(rest) & ~15;
+            uint32_t bits = static_cast<uint32_t>(rest >> base) & 0xffff;
+            rest &= ~(uint64_t{0xffff} << base);
             while (bits != 0) {
-                const int bit = highestBit16[bits];
+                const int bit = 31 - __builtin_clz(bits);
                 bits ^= 1u << bit;
-                const int to = 16 * chunk + bit;
+                const int to = base + bit;
                 insertByValue(iterator, valuedMove(historyOrderValue(iterator, piece, to, materialOffset),
                                                    square, to, 0));
             }
