@@ -1,8 +1,11 @@
 // corvantis-perft: counts the leaves of the legal move tree with the engine's staged move
 // iterator (normal program, no hash move, empty killers) and its make, unmake and legality
 // test, for one position or for a file of positions with published counts.
-//   corvantis-perft DEPTH FEN                 one line per root move, then the total
-//   corvantis-perft --suite FILE [MAXNODES]   checks every depth counting at most MAXNODES
+//   corvantis-perft [--make-leaves] DEPTH FEN                 one line per root move, then the total
+//   corvantis-perft [--make-leaves] --suite FILE [MAXNODES]   checks every depth up to MAXNODES
+// The last ply's moves are counted without being made where the legality test needs no move
+// made (out of check, no king move, no en passant, no pinned piece); --make-leaves makes, tests
+// and takes back every leaf move instead.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "board/fen.h"
 #include "board/history.h"
 #include "board/makemove.h"
+#include "board/movegeneration.h"
 #include "board/moveiterator.h"
 #include "board/position.h"
 #include "board/textforms.h"
@@ -27,6 +31,7 @@ constexpr uint64_t defaultMaximumLeaves = 10000000;
 SearchContext context;
 uint16_t historyValues[historyTableSize]; // all zero: quiet moves keep their generation order
 uint64_t leavesCounted = 0;
+bool makeEveryLeaf = false;
 
 void prepareTables() {
     initDistanceTables();
@@ -45,12 +50,33 @@ bool setUpRoot(const char* fen) {
     return true;
 }
 
-// Makes the move at the current ply; false (with the move taken back) when it is illegal.
+// Makes the move at the current ply, whose state savePlyState has saved; false (with the move
+// taken back) when it is illegal.
 bool makeLegalMove(uint32_t move, bool inCheck) {
-    savePlyState(&context);
     if (makeMove(&context, move) == 0 && isMadeMoveLegal(&context, inCheck)) return true;
     unmakeMove(&context);
     return false;
+}
+
+// The legal moves of the node whose children are the leaves. Out of check, a move of a piece
+// other than the king that is not pinned and not an en-passant capture is legal as it stands.
+uint64_t countLastPly(MoveIterator* iterator, bool inCheck) {
+    const BoardPosition* position = &context.position;
+    const int side = position->activeColor;
+    const int king = position->kingSquare[side];
+    const uint64_t pinned = inCheck ? 0 : pinnedPieces(position, 1 - side);
+    uint64_t leaves = 0;
+    for (uint32_t move = nextMove(iterator); move != noMove; move = nextMove(iterator)) {
+        const int from = moveFrom(move);
+        if (!inCheck && from != king && !hasSquare(pinned, from) &&
+            moveTo(move) != position->enPassantSquare) {
+            leaves++;
+        } else if (makeLegalMove(move, inCheck)) {
+            leaves++;
+            unmakeMove(&context);
+        }
+    }
+    return leaves;
 }
 
 uint64_t countLeaves(int depth) {
@@ -59,6 +85,8 @@ uint64_t countLeaves(int depth) {
     initMoveIterator(&iterator, &context.position, context.plies[context.ply].killers, historyValues, noMove,
                      false);
     const bool inCheck = !isNotInCheck(&context.position);
+    savePlyState(&context);
+    if (depth == 1 && !makeEveryLeaf) return countLastPly(&iterator, inCheck);
     uint64_t leaves = 0;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
         if (!makeLegalMove(move, inCheck)) continue;
@@ -82,6 +110,7 @@ uint64_t countRootMoves(int depth, bool printMoves) {
     MoveIterator iterator;
     initMoveIterator(&iterator, &context.position, context.plies[0].killers, historyValues, noMove, false);
     const bool inCheck = !isNotInCheck(&context.position);
+    savePlyState(&context);
     uint64_t total = 0;
     for (uint32_t move = nextMove(&iterator); move != noMove; move = nextMove(&iterator)) {
         if (!makeLegalMove(move, inCheck)) continue;
@@ -207,14 +236,19 @@ int runSuite(const char* fileName, const char* limitText) {
 }
 
 void printUsage() {
-    std::fprintf(stderr, "usage: corvantis-perft DEPTH FEN\n"
-                         "       corvantis-perft --suite FILE [MAXNODES]\n");
+    std::fprintf(stderr, "usage: corvantis-perft [--make-leaves] DEPTH FEN\n"
+                         "       corvantis-perft [--make-leaves] --suite FILE [MAXNODES]\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     prepareTables();
+    if (argc >= 2 && std::strcmp(argv[1], "--make-leaves") == 0) {
+        makeEveryLeaf = true;
+        argv++;
+        argc--;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--suite") == 0 && argc <= 4)
         return runSuite(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc >= 3 && std::strcmp(argv[1], "--suite") != 0) {
