@@ -1,7 +1,8 @@
 // Cross-checks of the generators over the trees of the perft positions: the staged move set
 // against the generator-free legal move list and the pseudo-legality test of all 65536 words,
 // the evasion program against the normal one in check, the checks generator against "make the
-// move, then the opponent is in check", and givesCheck against the same test.
+// move, then the opponent is in check", givesCheck against the same test, and the shortcut
+// legality test after a move against the full attack test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +35,12 @@ struct TreeWalk {
     // Plays the move; answers whether it was legal, and whether it checks the opponent. A king
     // that steps next to the other king attacks it, but that move is never legal and no check.
     bool tryMove(uint32_t move, bool* checks) {
+        const bool wasInCheck = !isNotInCheck(position());
         savePlyState(&board.context);
         bool legal = makeMove(&board.context, move) == 0 && isLastMoveLegal(position());
+        // The search's shortcut legality test must give the full test's answer for every move.
+        if (isMadeMoveLegal(&board.context, wasInCheck) != isLastMoveLegal(position()))
+            fail("isMadeMoveLegal disagrees after " + moveToText(move));
         const BoardPosition* after = position();
         const int mover = 1 - after->activeColor;
         *checks = (attackersOf(after, after->kingSquare[after->activeColor], mover, after->allPieces) &
