@@ -182,12 +182,16 @@ uint32_t nextStagedMove(MoveIterator* iterator) {
                 // postponed when the exchange loses material.
                 const int32_t* board = iterator->position->board;
                 if (pieceValue[board[moveTo(move)]] >= pieceValue[board[moveFrom(move)]]) return move;
-                if (staticExchangeValue(iterator->position, move) >= 0) return move;
+                if (!isLostToPawnRecapture(iterator->position, move) &&
+                    staticExchangeValue(iterator->position, move) >= 0)
+                    return move;
                 iterator->deferred[iterator->deferredCount++] = move;
                 continue;
             }
             if (code == stageQuietChecks) {
-                if (staticExchangeValue(iterator->position, move) >= 0) return move;
+                if (!isLostToPawnRecapture(iterator->position, move) &&
+                    staticExchangeValue(iterator->position, move) >= 0)
+                    return move;
                 continue;
             }
             return move;

@@ -1,13 +1,15 @@
 // Cross-checks of the generators over the trees of the perft positions: the staged move set
 // against the generator-free legal move list and the pseudo-legality test of all 65536 words,
 // the evasion program against the normal one in check, the checks generator against "make the
-// move, then the opponent is in check", givesCheck against the same test, and the shortcut
-// legality test after a move against the full attack test.
+// move, then the opponent is in check", givesCheck against the same test, the shortcut
+// legality test after a move against the full attack test, and the exchanges known lost to a
+// pawn's recapture against the full exchange evaluation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bitset>
 
+#include "board/exchange.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegeneration.h"
@@ -21,7 +23,7 @@ struct TreeWalk {
     MoveTestBoard board;
     std::string fen;
     int failures = 0;
-    uint64_t nodes = 0, inCheckNodes = 0, checkingMoves = 0;
+    uint64_t nodes = 0, inCheckNodes = 0, checkingMoves = 0, lostToPawns = 0;
 
     BoardPosition* position() { return &board.context.position; }
 
@@ -92,6 +94,10 @@ struct TreeWalk {
             bool checking;
             if (tryMove(move, &checking)) legal.push_back(move);
             if (givesCheck(move, at) != checking) fail("givesCheck wrong for " + moveToText(move));
+            if (isLostToPawnRecapture(at, move)) {
+                lostToPawns++;
+                if (staticExchangeValue(at, move) >= 0) fail("exchange not lost: " + moveToText(move));
+            }
             if (!checking) continue;
             checkingMoves++;
             // Pawn captures (en passant included) and promotions never come from the checks
@@ -142,7 +148,7 @@ TEST(MoveTree, GeneratorsAgreeWithIndependentTests) {
     prepareMoveTables();
     std::vector<PerftCase> cases = loadPerftCases();
     ASSERT_FALSE(cases.empty());
-    uint64_t nodes = 0, inCheckNodes = 0, checkingMoves = 0;
+    uint64_t nodes = 0, inCheckNodes = 0, checkingMoves = 0, lostToPawns = 0;
     for (const PerftCase& entry : cases) {
         TreeWalk walk;
         walk.fen = entry.fen;
@@ -153,10 +159,12 @@ TEST(MoveTree, GeneratorsAgreeWithIndependentTests) {
         nodes += walk.nodes;
         inCheckNodes += walk.inCheckNodes;
         checkingMoves += walk.checkingMoves;
+        lostToPawns += walk.lostToPawns;
     }
     // The trees must reach the cases they are meant to test.
     EXPECT_GT(inCheckNodes, 1000u);
     EXPECT_GT(checkingMoves, 10000u);
+    EXPECT_GT(lostToPawns, 1000u);
     std::printf("%llu nodes, %llu in check, %llu checking moves\n", static_cast<unsigned long long>(nodes),
                 static_cast<unsigned long long>(inCheckNodes),
                 static_cast<unsigned long long>(checkingMoves));
