@@ -1,5 +1,6 @@
 // The corvantis-perft tool driven through pipes: the per-move lines and total of one position,
-// the suite mode's closing line and exit status, and refused input.
+// the suite mode's closing line and exit status, the last ply counted unmade against every leaf
+// made, and refused input.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -97,6 +98,27 @@ TEST(PerftTool, ImpossibleEnPassantSquareCountsAsNone) {
     }
 }
 
+// Counting the last ply unmade must give every root move the count of making each leaf: in check,
+// with pinned pieces, en passant past a pin on the rank, castling and promotions at the last ply.
+TEST(PerftTool, LastPlyUnmadeCountsAsMakingEveryLeaf) {
+    const struct {
+        const char* depth;
+        const char* fen;
+    } cases[] = {
+        {"3", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
+        {"4", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"},
+        {"3", "8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1"},
+        {"3", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> unmade, made;
+        ASSERT_EQ(runPerft({c.depth, c.fen}, unmade), 0) << c.fen;
+        ASSERT_EQ(runPerft({"--make-leaves", c.depth, c.fen}, made), 0) << c.fen;
+        EXPECT_GT(unmade.size(), 1u) << c.fen;
+        EXPECT_EQ(unmade, made) << c.fen;
+    }
+}
+
 TEST(PerftTool, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -106,6 +128,9 @@ TEST(PerftTool, RefusesBadArguments) {
         {"2", "8/8/8/8/8/8/8/8 w - - 0 1"},
         {"--suite", "/nonexistent/perft.epd"},
         {"--suite", "/dev/null", "many"},
+        {"--make-leaves"},
+        {"--make-leaves", "3"},
+        {"--make-leaves", "--make-leaves", "1", "8/8/8/8/8/8/8/k1K5 w - - 0 1"},
     };
     for (const auto& arguments : cases) {
         std::vector<std::string> lines;
