@@ -229,9 +229,8 @@ inline void unmakeMove(SearchContext* context) {
 
 // isLastMoveLegal for the move just made (at ply - 1), told whether its side stood in check
 // before it. Out of check, a move that is no king move and no en passant can expose its king
-// only along the line through the square it left: a from square off the king's lines, or one
-// still shielded from the king, needs no test at all, and otherwise one slider look-up of that
-// line's kind replaces the full attack test.
+// only along the line through the square it left: a from square off the king's lines needs no
+// test at all, and otherwise only the enemy sliders of that line's kind are looked at.
 inline bool isMadeMoveLegal(const SearchContext* context, bool wasInCheck) {
     const BoardPosition* position = &context->position;
     const PlyRecord* record = &context->plies[context->ply - 1];
@@ -240,13 +239,16 @@ inline bool isMadeMoveLegal(const SearchContext* context, bool wasInCheck) {
     const int king = position->kingSquare[1 - position->activeColor];
     if (wasInCheck || king == to || to == record->enPassantBefore) return isLastMoveLegal(position);
     if ((pieceAttacks[whiteQueen][king] & squareMask[from]) == 0) return true;
-    const uint64_t allPieces = position->allPieces;
-    if (betweenMask[king][from] & allPieces) return true;
     const uint64_t* pieces = position->pieceBitboards;
     const int enemy = position->activeColor;
-    if (pieceAttacks[whiteRook][king] & squareMask[from])
-        return (rookAttacks(king, allPieces) & (pieces[whiteRook + enemy] | pieces[whiteQueen + enemy])) == 0;
-    return (bishopAttacks(king, allPieces) & (pieces[whiteBishop + enemy] | pieces[whiteQueen + enemy])) == 0;
+    if (pieceAttacks[whiteRook][king] & squareMask[from]) {
+        const uint64_t rooksAndQueens = pieces[whiteRook + enemy] | pieces[whiteQueen + enemy];
+        return (pieceAttacks[whiteRook][king] & rooksAndQueens) == 0 ||
+               (rookAttacks(king, position->allPieces) & rooksAndQueens) == 0;
+    }
+    const uint64_t bishopsAndQueens = pieces[whiteBishop + enemy] | pieces[whiteQueen + enemy];
+    return (pieceAttacks[whiteBishop][king] & bishopsAndQueens) == 0 ||
+           (bishopAttacks(king, position->allPieces) & bishopsAndQueens) == 0;
 }
 
 // savePlyState followed by makeMove, with the same result.
