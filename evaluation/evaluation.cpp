@@ -81,6 +81,14 @@ int evaluateWithPairValues(const BoardPosition* position, PawnHashEntry* pawnTab
     return scaleByMaterial(position, total, verdict == 1);
 }
 
+// Men of the colour in the enemy half (ranks 5-8 for White, 1-4 for Black): the half is two of the
+// four 16-bit chunks that popCount adds up, so the other two are not looked up.
+int menInEnemyHalf(const BoardPosition* position, int colour) {
+    const uint64_t men = position->colorPieces[colour];
+    if (colour == white) return popCount16[men >> 48] + popCount16[(men >> 32) & 0xffff];
+    return popCount16[men & 0xffff] + popCount16[(men >> 16) & 0xffff];
+}
+
 // The protocol thread may change these during a search; a relaxed read sees one value or the other.
 int bishopPairOpening() {
     return valueBishopPairOpening.load(std::memory_order_relaxed);
@@ -143,8 +151,7 @@ int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* stat
         }
     }
     for (int c = white; c <= black; c++) {
-        int inEnemyHalf =
-            std::min(16, popCount(position->colorPieces[c] & (c == white ? blackHalf : whiteHalf)));
+        int inEnemyHalf = std::min(16, menInEnemyHalf(position, c));
         state->openingValue[c] += (state->enemyHalfExtra[c] + inEnemyHalf) * enemyHalfWeight[inEnemyHalf];
     }
     addDoubleThreats(state);

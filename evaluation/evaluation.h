@@ -11,29 +11,32 @@
 
 // The work record of one evaluation, on the caller's stack. [2] arrays are indexed by colour.
 struct EvaluationState {
-    uint64_t frontFill[2];        // the side's pawns and the squares ahead of them on their files
-    uint64_t rearSpan[2];         // squares behind the side's pawns on their files
-    uint64_t pawnReachAttacks[2]; // squares its pawns attack now or after safe advances
-    uint64_t pawnAttacks[2];      // squares its pawns attack now
-    uint64_t doubledPawns[2];     // pawns with a friendly pawn ahead on the file
+    // The fields of the pawn hash entry, in its order and with its types (pawnstructure.cpp checks
+    // it): a hit copies them as one block.
+    uint64_t pawnAttacks[2]; // squares its pawns attack now
     uint64_t passedPawns[2];
+    uint64_t holes[2];            // centre squares the side's pawns can never defend
+    uint64_t pawnReachAttacks[2]; // squares its pawns attack now or after safe advances
+    uint8_t pawnPotential[2];     // a passed, candidate or blocked advanced pawn
+    int32_t openingValue[2];      // per side, a side's good terms positive in its own slot
+    int32_t endgameValue[2];
+    int32_t pawnColourWeight[2][2]; // [light 0 / dark 1][side]: centre weights of its pawns
+
+    uint64_t frontFill[2];            // the side's pawns and the squares ahead of them on their files
+    uint64_t rearSpan[2];             // squares behind the side's pawns on their files
+    uint64_t doubledPawns[2];         // pawns with a friendly pawn ahead on the file
     uint64_t candidatePawns[2];       // candidate passed pawns
     uint64_t blockedAdvancedPawns[2]; // feeds pawnPotential only
-    uint8_t pawnPotential[2];         // a passed, candidate or blocked advanced pawn
     uint64_t weakPawns[2];            // pawns no friendly pawn can support
     uint64_t wedgeFiles[2];           // below (White) a point held by two protected enemy pawns
     uint64_t mobilityArea[2];         // not own pieces, not attacked by enemy pawns
     uint64_t unguardedPieces[2];      // own men not attacked by own pawns
-    uint64_t holes[2];                // centre squares the side's pawns can never defend
     uint64_t kingZone[2];             // the king's neighbour squares
     uint64_t attackedSquares[2];      // pawn attacks plus those of every piece evaluated so far
     int32_t kingAttackerCount[2];     // [White]: White's attackers of Black's king zone
     int32_t threatCount[2];           // threats by the side
     int32_t kingAttackWeightSum[2];   // [White]: summed weights of White's king attackers
     int32_t enemyHalfExtra[2];        // +1 per rook, +3 per queen in the enemy half
-    int32_t openingValue[2];          // per side, a side's good terms positive in its own slot
-    int32_t endgameValue[2];
-    int32_t pawnColourWeight[2][2];   // [light 0 / dark 1][side]: centre weights of its pawns
     uint8_t evaluateKingSafety[2];    // the side's king safety is scored
     KingSafetyEntry* kingSafetyTable; // the caller's king-safety cache
     int32_t packedExtra;              // packed, White's view

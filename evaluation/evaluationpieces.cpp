@@ -12,10 +12,6 @@
 
 namespace {
 
-int relativeRank(int colour, int square) {
-    return colour == white ? square >> 3 : 7 - (square >> 3);
-}
-
 uint64_t sameColourSquares(int square) {
     return hasSquare(darkSquares, square) ? darkSquares : lightSquares;
 }
@@ -33,57 +29,95 @@ const PieceKind knightKind = {packScore(2, 2), packScore(2, 2), 20, packScore(4,
 const PieceKind bishopKind = {packScore(2, 2), packScore(2, 2), 20, packScore(2, 1)};
 const PieceKind queenKind = {packScore(2, 1), 0, 80, packScore(5, 2)};
 
-// Works on one piece of one colour; packed values go to packedExtra with the colour's sign.
-struct PieceContext {
+// One side's pieces: the sets they read, taken from the state once, and the sums they add, kept
+// here while the side's pieces are scored and written to the state once at the end (every sum is
+// order-free). The colour is a template parameter so that its tests, mirrored sets and the sign of
+// the packed sum fold at compile time.
+template <int Colour> struct SideContext {
+    static constexpr int colour = Colour;
+    static constexpr int other = 1 - Colour;
     const BoardPosition* position;
-    EvaluationState* state;
-    int colour;
-    int other;
-    int sign;
-    int square;
-    int piece;
+    const EvaluationState* state;
+    uint64_t mobilityArea;
+    uint64_t enemyUnguarded;
+    uint64_t enemyHoles;
+    uint64_t enemyPawnAttacks;
+    uint64_t ownPawnAttacks;
+    uint64_t enemyKingZone;
+    uint64_t scoredKingZone; // the enemy king zone when that king's safety is scored, else empty
+    uint64_t ownKingZone;
 
-    void addPacked(int32_t packed) const { state->packedExtra += sign * packed; }
+    int32_t packed = 0; // the side's own view: good terms positive
+    int32_t opening = 0;
+    int32_t endgame = 0;
+    uint64_t attacked = 0;
+    int32_t threats = 0;        // threats by the side
+    int32_t threatsAgainst = 0; // its pieces attacked by enemy pawns: threats of the other side
+    int32_t kingAttackers = 0;
+    int32_t kingAttackWeights = 0;
+    int32_t enemyHalfExtra = 0;
+
+    SideContext(const BoardPosition* position, const EvaluationState* state)
+        : position(position), state(state), mobilityArea(state->mobilityArea[colour]),
+          enemyUnguarded(state->unguardedPieces[other]), enemyHoles(state->holes[other]),
+          enemyPawnAttacks(state->pawnAttacks[other]), ownPawnAttacks(state->pawnAttacks[colour]),
+          enemyKingZone(state->kingZone[other]),
+          scoredKingZone(state->evaluateKingSafety[other] ? state->kingZone[other] : 0),
+          ownKingZone(state->kingZone[colour]) {}
+
     uint64_t enemy(int whiteCode) const { return position->pieceBitboards[whiteCode + other]; }
     uint64_t own(int whiteCode) const { return position->pieceBitboards[whiteCode + colour]; }
+    void addBoth(int32_t value) {
+        opening += value;
+        endgame += value;
+    }
 };
+
+template <int colour> int relativeRank(int square) {
+    return colour == white ? square >> 3 : 7 - (square >> 3);
+}
 
 // Steps shared by every piece kind: attack sets, holes, targets, the pawn threat against the piece,
 // threats against heavier pieces, king attack and king defence.
-void addSharedTerms(const PieceContext& p, const PieceKind& kind, uint64_t attacks, uint64_t kingAttackSet,
-                    uint64_t targets, uint64_t heavierVictims, const int* targetKinds, int targetKindCount) {
-    EvaluationState* state = p.state;
-    state->attackedSquares[p.colour] |= attacks;
+template <int colour, int piece, size_t targetKindCount>
+void addSharedTerms(SideContext<colour>& side, const PieceKind& kind, int square, uint64_t attacks,
+                    uint64_t kingAttackSet, uint64_t targets, uint64_t heavierVictims,
+                    const int (&targetKinds)[targetKindCount]) {
+    constexpr int other = 1 - colour;
+    side.attacked |= attacks;
     // Most pieces attack no hole: the test saves the count.
-    if (const uint64_t holes = attacks & state->holes[p.other]) p.addPacked(kind.holeBonus * popCount(holes));
-    if (hasSquare(state->holes[p.other], p.square)) p.addPacked(kind.standingOnHole);
+    if (const uint64_t holes = attacks & side.enemyHoles) side.packed += kind.holeBonus * popCount(holes);
+    if (hasSquare(side.enemyHoles, square)) side.packed += kind.standingOnHole;
     uint64_t hit = attacks & targets;
-    for (int i = 0; i < targetKindCount && hit; i++)
-        if (hit & p.enemy(targetKinds[i])) p.addPacked(pieceAttackBonus[p.piece][targetKinds[i] + p.other]);
-    if (hasSquare(state->pawnAttacks[p.other], p.square)) {
-        p.addPacked(pieceAttackBonus[whitePawn + p.other][p.piece]);
-        state->threatCount[p.other]++;
+    for (size_t i = 0; i < targetKindCount && hit; i++)
+        if (hit & side.enemy(targetKinds[i])) side.packed += pieceAttackBonus[piece][targetKinds[i] + other];
+    if (hasSquare(side.enemyPawnAttacks, square)) {
+        side.packed += pieceAttackBonus[whitePawn + other][piece];
+        side.threatsAgainst++;
     }
-    if (attacks & heavierVictims) state->threatCount[p.colour]++;
-    if (state->evaluateKingSafety[p.other] && (kingAttackSet & state->kingZone[p.other])) {
-        state->kingAttackerCount[p.colour]++;
-        state->kingAttackWeightSum[p.colour] += kind.kingAttackWeight;
+    if (attacks & heavierVictims) side.threats++;
+    if (kingAttackSet & side.scoredKingZone) {
+        side.kingAttackers++;
+        side.kingAttackWeights += kind.kingAttackWeight;
     }
-    if (attacks & pieceAttacks[whiteKing][p.position->kingSquare[p.colour]]) p.addPacked(kind.kingDefence);
+    if (attacks & side.ownKingZone) side.packed += kind.kingDefence;
 }
 
 // The piece on the line between this slider and the enemy king that both see, when it is one of the
 // allowed codes (bit per piece code).
-void addLineBonus(const PieceContext& p, uint64_t attacks, bool rookLine, uint32_t allowedPieces) {
-    int king = p.position->kingSquare[p.other];
-    if (!hasSquare(pieceAttacks[rookLine ? whiteRook : whiteBishop][p.square], king)) return;
+template <int colour, int piece>
+void addLineBonus(SideContext<colour>& side, int square, uint64_t attacks, bool rookLine,
+                  uint32_t allowedPieces) {
+    const BoardPosition* position = side.position;
+    int king = position->kingSquare[1 - colour];
+    if (!hasSquare(pieceAttacks[rookLine ? whiteRook : whiteBishop][square], king)) return;
     uint64_t fromKing =
-        rookLine ? rookAttacks(king, p.position->allPieces) : bishopAttacks(king, p.position->allPieces);
-    uint64_t seen = attacks & fromKing & betweenMask[p.square][king];
-    int square = popHighestSquare(&seen);
-    if (square == noSquare) return;
-    int between = p.position->board[square];
-    if (between != 0 && (allowedPieces >> between & 1)) p.addPacked(pieceXrayBonus[p.piece][between]);
+        rookLine ? rookAttacks(king, position->allPieces) : bishopAttacks(king, position->allPieces);
+    uint64_t seen = attacks & fromKing & betweenMask[square][king];
+    int between = popHighestSquare(&seen);
+    if (between == noSquare) return;
+    int man = position->board[between];
+    if (man != 0 && (allowedPieces >> man & 1)) side.packed += pieceXrayBonus[piece][man];
 }
 
 constexpr uint32_t anyPiece = 0xfff0;
@@ -91,160 +125,163 @@ constexpr uint32_t knightsAndBishops =
     1u << whiteKnight | 1u << blackKnight | 1u << whiteBishop | 1u << blackBishop;
 constexpr uint32_t kingsAndRooks = 1u << whiteKing | 1u << blackKing | 1u << whiteRook | 1u << blackRook;
 
-bool isOutpostSquare(const PieceContext& p) {
-    int r = relativeRank(p.colour, p.square);
-    return !hasSquare(p.state->pawnReachAttacks[p.other], p.square) && r >= 3 && r <= 5 &&
-           !hasSquare(edgeSquares, p.square);
+template <int colour> bool isOutpostSquare(const SideContext<colour>& side, int square) {
+    int r = relativeRank<colour>(square);
+    return r >= 3 && r <= 5 && !hasSquare(side.state->pawnReachAttacks[1 - colour], square) &&
+           !hasSquare(edgeSquares, square);
 }
 
-void evaluateRook(const PieceContext& p) {
-    const BoardPosition* position = p.position;
-    EvaluationState* state = p.state;
-    int s = p.square, c = p.colour, o = p.other;
+template <int c> void evaluateRook(SideContext<c>& side, int s) {
+    constexpr int o = 1 - c;
+    constexpr int piece = whiteRook + c;
+    const BoardPosition* position = side.position;
+    const EvaluationState* state = side.state;
     uint64_t attacks = rookAttacks(s, position->allPieces);
-    uint64_t xray = rookAttacks(s, position->allPieces & ~(p.own(whiteRook) | p.own(whiteQueen)));
-    int mobility = popCount(xray & state->mobilityArea[c]);
-    p.addPacked(packScore(2 * mobility - 16, 4 * mobility - 32));
-    static const int targetKinds[] = {whiteKnight, whiteBishop, whitePawn, whiteQueen};
+    uint64_t xray = rookAttacks(s, position->allPieces & ~(side.own(whiteRook) | side.own(whiteQueen)));
+    int mobility = popCount(xray & side.mobilityArea);
+    side.packed += packScore(2 * mobility - 16, 4 * mobility - 32);
+    static constexpr int targetKinds[] = {whiteKnight, whiteBishop, whitePawn, whiteQueen};
     uint64_t targets =
-        ((p.enemy(whiteKnight) | p.enemy(whiteBishop) | p.enemy(whitePawn)) & state->unguardedPieces[o]) |
-        p.enemy(whiteQueen);
-    addSharedTerms(p, rookKind, attacks, xray, targets, p.enemy(whiteQueen), targetKinds, 4);
-    addLineBonus(p, attacks, true, anyPiece);
+        ((side.enemy(whiteKnight) | side.enemy(whiteBishop) | side.enemy(whitePawn)) & side.enemyUnguarded) |
+        side.enemy(whiteQueen);
+    addSharedTerms<c, piece>(side, rookKind, s, attacks, xray, targets, side.enemy(whiteQueen), targetKinds);
+    addLineBonus<c, piece>(side, s, attacks, true, anyPiece);
 
-    int rank = s >> 3, file = s & 7, r = relativeRank(c, s);
-    if (isOutpostSquare(p) && hasSquare(state->pawnAttacks[c], s)) {
-        bool active = (attacks & (state->kingZone[o] | (state->unguardedPieces[o] & rankMask[rank]))) != 0;
-        p.addPacked(active ? packScore(4, 6) : packScore(1, 2));
+    int rank = s >> 3, file = s & 7, r = relativeRank<c>(s);
+    if (isOutpostSquare(side, s) && hasSquare(side.ownPawnAttacks, s)) {
+        bool active = (attacks & (side.enemyKingZone | (side.enemyUnguarded & rankMask[rank]))) != 0;
+        side.packed += active ? packScore(4, 6) : packScore(1, 2);
     }
-    if ((p.own(whitePawn) & fileMask[file]) == 0) {
-        int bonus = (p.enemy(whitePawn) & fileMask[file]) == 0 ? 20 : 10;
-        state->openingValue[c] += bonus;
-        state->endgameValue[c] += bonus;
+    if ((side.own(whitePawn) & fileMask[file]) == 0) {
+        side.addBoth((side.enemy(whitePawn) & fileMask[file]) == 0 ? 20 : 10);
         if (state->evaluateKingSafety[o]) {
             int kingFile = position->kingSquare[o] & 7;
             if (kingFile == file)
-                state->openingValue[c] += 20;
+                side.opening += 20;
             else if (std::abs(kingFile - file) == 1)
-                state->openingValue[c] += 10;
+                side.opening += 10;
         }
     }
     uint64_t trapSquares = c == white ? whiteCornerTrapSquares : blackCornerTrapSquares;
     if (hasSquare(trapSquares, s) && (attacks & centreFiles) == 0 &&
         popCount(attacks & rankMask[rank] & ~position->colorPieces[c]) < 2) {
         // Boxed in by its own king (or a pawn) between it and the centre: much worse.
-        int penalty = (backRankInnerSquares[s] & (p.own(whiteKing) | p.own(whitePawn))) ? 48 : 12;
-        state->openingValue[c] -= penalty;
-        state->endgameValue[c] -= penalty;
+        side.addBoth((backRankInnerSquares[s] & (side.own(whiteKing) | side.own(whitePawn))) ? -48 : -12);
     }
-    int enemyBackRank = c == white ? 7 : 0, enemyPawnRank = c == white ? 6 : 1;
-    if (r == 6 &&
-        ((p.enemy(whitePawn) & rankMask[enemyPawnRank]) || (position->kingSquare[o] >> 3) == enemyBackRank))
-        p.addPacked(packScore(20, 40));
-    if (nonPawnCount(position, c) == 2 && r == 7) {
+    constexpr int enemyBackRank = c == white ? 7 : 0, enemyPawnRank = c == white ? 6 : 1;
+    if (r == 6 && ((side.enemy(whitePawn) & rankMask[enemyPawnRank]) ||
+                   (position->kingSquare[o] >> 3) == enemyBackRank))
+        side.packed += packScore(20, 40);
+    if (r == 7 && nonPawnCount(position, c) == 2) {
         int below = c == white ? s - 8 : s + 8;
         uint64_t allPawns = position->pieceBitboards[whitePawn] | position->pieceBitboards[blackPawn];
-        if (hasSquare(state->passedPawns[c], below) && (p.enemy(whiteRook) & fileInFront[o][s]) &&
+        if (hasSquare(state->passedPawns[c], below) && (side.enemy(whiteRook) & fileInFront[o][s]) &&
             (allPawns & adjacentFileSquares[s]) == 0)
-            state->endgameValue[c] -= 90;
+            side.endgame -= 90;
     }
-    if (hasSquare(c == white ? blackHalf : whiteHalf, s)) state->enemyHalfExtra[c] += 1;
-    if (p.enemy(whiteRook) == 0 && p.own(whitePawn) != 0) {
+    if (r >= 4) side.enemyHalfExtra += 1;
+    if (side.enemy(whiteRook) == 0 && side.own(whitePawn) != 0) {
         bool passer = state->passedPawns[c] != 0;
-        state->openingValue[c] += passer ? 25 : 15;
-        state->endgameValue[c] += passer ? 50 : 30;
+        side.opening += passer ? 25 : 15;
+        side.endgame += passer ? 50 : 30;
     }
 }
 
-void evaluateKnight(const PieceContext& p) {
-    const BoardPosition* position = p.position;
-    EvaluationState* state = p.state;
-    int s = p.square, c = p.colour, o = p.other;
+template <int c> void evaluateKnight(SideContext<c>& side, int s) {
+    constexpr int piece = whiteKnight + c;
     uint64_t attacks = pieceAttacks[whiteKnight][s];
-    p.addPacked(packScore(6, 8) * popCount(attacks & state->mobilityArea[c] & ranksInFront[c][s]));
-    static const int targetKinds[] = {whitePawn, whiteBishop, whiteRook, whiteQueen};
-    uint64_t targets = ((p.enemy(whitePawn) | p.enemy(whiteBishop)) & state->unguardedPieces[o]) |
-                       p.enemy(whiteRook) | p.enemy(whiteQueen);
-    addSharedTerms(p, knightKind, attacks, attacks, targets, p.enemy(whiteRook) | p.enemy(whiteQueen),
-                   targetKinds, 4);
+    side.packed += packScore(6, 8) * popCount(attacks & side.mobilityArea & ranksInFront[c][s]);
+    static constexpr int targetKinds[] = {whitePawn, whiteBishop, whiteRook, whiteQueen};
+    uint64_t targets = ((side.enemy(whitePawn) | side.enemy(whiteBishop)) & side.enemyUnguarded) |
+                       side.enemy(whiteRook) | side.enemy(whiteQueen);
+    addSharedTerms<c, piece>(side, knightKind, s, attacks, attacks, targets,
+                             side.enemy(whiteRook) | side.enemy(whiteQueen), targetKinds);
 
-    uint64_t enemyBishops = p.enemy(whiteBishop);
-    if (p.enemy(whiteKnight) == 0 && enemyBishops != 0 && (enemyBishops & sameColourSquares(s)) == 0)
-        p.addPacked(packScore(2, 2));
-    if (isOutpostSquare(p)) {
+    uint64_t enemyBishops = side.enemy(whiteBishop);
+    if (side.enemy(whiteKnight) == 0 && enemyBishops != 0 && (enemyBishops & sameColourSquares(s)) == 0)
+        side.packed += packScore(2, 2);
+    if (isOutpostSquare(side, s)) {
         int32_t outpost = packScore(2, 3);
-        if (hasSquare(state->pawnAttacks[c], s)) {
+        if (hasSquare(side.ownPawnAttacks, s)) {
             outpost = packScore(4, 6);
-            if (attacks & (state->unguardedPieces[o] | state->kingZone[o])) {
-                outpost = relativeRank(c, s) == 4 ? packScore(11, 13) : packScore(9, 11);
+            if (attacks & (side.enemyUnguarded | side.enemyKingZone)) {
+                outpost = relativeRank<c>(s) == 4 ? packScore(11, 13) : packScore(9, 11);
                 int file = s & 7;
                 if (file == 3 || file == 4) outpost += packScore(3, 3);
             }
         }
-        p.addPacked(outpost);
-    }
-    // A knight is the worst piece against a far passed pawn, more so on a rook file.
-    int king = position->kingSquare[c];
-    for (uint64_t passers = state->passedPawns[o]; passers;) {
-        int pawn = popHighestSquare(&passers);
-        bool kingBehind = relativeRank(c, king) > relativeRank(c, pawn);
-        int distance = kingBehind ? squareDistance[king][pawn] : fileDistance[king][pawn];
-        state->endgameValue[c] -= rookPawnFileWeight[pawn & 7] + distance;
+        side.packed += outpost;
     }
 }
 
-void evaluateBishop(const PieceContext& p) {
-    const BoardPosition* position = p.position;
-    EvaluationState* state = p.state;
-    int s = p.square, c = p.colour, o = p.other;
-    uint64_t attacks = bishopAttacks(s, position->allPieces & ~p.own(whiteQueen));
-    p.addPacked(packScore(5, 5) * popCount(attacks & state->mobilityArea[c] & ranksInFront[c][s]));
-    static const int targetKinds[] = {whitePawn, whiteKnight, whiteRook, whiteQueen};
-    uint64_t targets = ((p.enemy(whitePawn) | p.enemy(whiteKnight)) & state->unguardedPieces[o]) |
-                       p.enemy(whiteRook) | p.enemy(whiteQueen);
-    addSharedTerms(p, bishopKind, attacks, attacks, targets, p.enemy(whiteRook) | p.enemy(whiteQueen),
-                   targetKinds, 4);
-    addLineBonus(p, attacks, false, anyPiece);
+// A knight is the worst piece against a far passed pawn, more so on a rook file: the endgame
+// penalty of each knight of the side, the same for all of them.
+template <int c> int knightPasserPenalty(const SideContext<c>& side, uint64_t passers) {
+    int king = side.position->kingSquare[c];
+    int penalty = 0;
+    while (passers) {
+        int pawn = popHighestSquare(&passers);
+        bool kingBehind = relativeRank<c>(king) > relativeRank<c>(pawn);
+        int distance = kingBehind ? squareDistance[king][pawn] : fileDistance[king][pawn];
+        penalty += rookPawnFileWeight[pawn & 7] + distance;
+    }
+    return penalty;
+}
 
-    uint64_t blockers = p.own(whitePawn) | (p.enemy(whitePawn) & state->pawnAttacks[o]);
+template <int c> void evaluateBishop(SideContext<c>& side, int s) {
+    constexpr int o = 1 - c;
+    constexpr int piece = whiteBishop + c;
+    const BoardPosition* position = side.position;
+    const EvaluationState* state = side.state;
+    uint64_t attacks = bishopAttacks(s, position->allPieces & ~side.own(whiteQueen));
+    side.packed += packScore(5, 5) * popCount(attacks & side.mobilityArea & ranksInFront[c][s]);
+    static constexpr int targetKinds[] = {whitePawn, whiteKnight, whiteRook, whiteQueen};
+    uint64_t targets = ((side.enemy(whitePawn) | side.enemy(whiteKnight)) & side.enemyUnguarded) |
+                       side.enemy(whiteRook) | side.enemy(whiteQueen);
+    addSharedTerms<c, piece>(side, bishopKind, s, attacks, attacks, targets,
+                             side.enemy(whiteRook) | side.enemy(whiteQueen), targetKinds);
+    addLineBonus<c, piece>(side, s, attacks, false, anyPiece);
+
+    uint64_t blockers = side.own(whitePawn) | (side.enemy(whitePawn) & side.enemyPawnAttacks);
     const uint64_t blocking = attacks & ranksInFront[c][s] & blockers;
     int blocked = blocking == 0 ? 0 : std::min(2, popCount(blocking));
-    p.addPacked(bishopPawnBlockPenalty[blocked]);
+    side.packed += bishopPawnBlockPenalty[blocked];
     int colourIndex = hasSquare(darkSquares, s) ? 1 : 0;
     int complex = state->pawnColourWeight[colourIndex][o] / 2 - state->pawnColourWeight[colourIndex][c];
-    p.addPacked(packScore(complex, complex));
+    side.packed += packScore(complex, complex);
     const uint64_t loose =
-        p.enemy(whitePawn) & state->unguardedPieces[o] & sameColourSquares(s) & ranksBehind[c][s];
-    if (loose != 0) p.addPacked(packScore(0, 2 * popCount(loose)));
-    if (isOutpostSquare(p) && hasSquare(state->pawnAttacks[c], s))
-        p.addPacked((attacks & (state->kingZone[o] | state->unguardedPieces[o])) ? packScore(4, 6)
-                                                                                 : packScore(1, 2));
-    uint64_t behindKnight = p.enemy(whiteKing) | p.enemy(whiteRook) | p.enemy(whiteQueen);
-    for (uint64_t knights = attacks & p.enemy(whiteKnight) & ~state->pawnReachAttacks[o]; knights;) {
+        side.enemy(whitePawn) & side.enemyUnguarded & sameColourSquares(s) & ranksBehind[c][s];
+    if (loose != 0) side.packed += packScore(0, 2 * popCount(loose));
+    if (isOutpostSquare(side, s) && hasSquare(side.ownPawnAttacks, s))
+        side.packed +=
+            (attacks & (side.enemyKingZone | side.enemyUnguarded)) ? packScore(4, 6) : packScore(1, 2);
+    uint64_t behindKnight = side.enemy(whiteKing) | side.enemy(whiteRook) | side.enemy(whiteQueen);
+    for (uint64_t knights = attacks & side.enemy(whiteKnight) & ~state->pawnReachAttacks[o]; knights;) {
         int knight = popHighestSquare(&knights);
-        if (hitsBeyond(position, knight, s, behindKnight)) p.addPacked(packScore(4, 2));
+        if (hitsBeyond(position, knight, s, behindKnight)) side.packed += packScore(4, 2);
     }
 }
 
-void evaluateQueen(const PieceContext& p) {
-    const BoardPosition* position = p.position;
-    EvaluationState* state = p.state;
-    int s = p.square, c = p.colour, o = p.other;
+template <int c> void evaluateQueen(SideContext<c>& side, int s) {
+    constexpr int o = 1 - c;
+    constexpr int piece = whiteQueen + c;
+    const BoardPosition* position = side.position;
     uint64_t straight = rookAttacks(s, position->allPieces), diagonal = bishopAttacks(s, position->allPieces);
     uint64_t attacks = straight | diagonal;
-    p.addPacked(packScore(1, 2) * popCount(attacks & state->mobilityArea[c]));
-    static const int targetKinds[] = {whiteRook, whiteKnight, whiteBishop, whitePawn, whiteQueen};
-    addSharedTerms(p, queenKind, attacks, attacks, state->unguardedPieces[o], 0, targetKinds, 5);
-    addLineBonus(p, straight, true, knightsAndBishops);
-    addLineBonus(p, diagonal, false, kingsAndRooks);
+    side.packed += packScore(1, 2) * popCount(attacks & side.mobilityArea);
+    static constexpr int targetKinds[] = {whiteRook, whiteKnight, whiteBishop, whitePawn, whiteQueen};
+    addSharedTerms<c, piece>(side, queenKind, s, attacks, attacks, side.enemyUnguarded, 0, targetKinds);
+    addLineBonus<c, piece>(side, s, straight, true, knightsAndBishops);
+    addLineBonus<c, piece>(side, s, diagonal, false, kingsAndRooks);
 
     int proximity = 14 - taxicabDistance[s][position->kingSquare[o]];
-    p.addPacked(packScore(proximity, proximity));
-    int enemyBackRank = c == white ? 7 : 0, enemyPawnRank = c == white ? 6 : 1;
-    if (relativeRank(c, s) == 6 &&
-        ((p.enemy(whitePawn) & rankMask[enemyPawnRank]) || (position->kingSquare[o] >> 3) == enemyBackRank))
-        p.addPacked(packScore(10, 20));
-    if (hasSquare(c == white ? blackHalf : whiteHalf, s)) state->enemyHalfExtra[c] += 3;
+    side.packed += packScore(proximity, proximity);
+    constexpr int enemyBackRank = c == white ? 7 : 0, enemyPawnRank = c == white ? 6 : 1;
+    int r = relativeRank<c>(s);
+    if (r == 6 && ((side.enemy(whitePawn) & rankMask[enemyPawnRank]) ||
+                   (position->kingSquare[o] >> 3) == enemyBackRank))
+        side.packed += packScore(10, 20);
+    if (r >= 4) side.enemyHalfExtra += 3;
 }
 
 // A bishop on the square with an enemy pawn (or own pawn and blocker) that shuts it in.
@@ -277,17 +314,41 @@ bool matchesTrap(const BoardPosition* position, int colour, const TrapPattern (&
 constexpr uint64_t whiteTrapBishopSquares =
     1ULL << 48 | 1ULL << 57 | 1ULL << 55 | 1ULL << 62 | 1ULL << 40 | 1ULL << 47 | 1ULL << 2 | 1ULL << 5;
 
-void evaluateTrappedBishops(const BoardPosition* position, EvaluationState* state, int colour) {
+template <int colour> void evaluateTrappedBishops(const BoardPosition* position, SideContext<colour>& side) {
     // Without a bishop on one of these squares no pattern matches: that saves reading them.
-    const uint64_t trapSquares =
+    constexpr uint64_t trapSquares =
         colour == white ? whiteTrapBishopSquares : __builtin_bswap64(whiteTrapBishopSquares);
     if ((position->pieceBitboards[whiteBishop + colour] & trapSquares) == 0) return;
     int penalty = 0;
     if (matchesTrap(position, colour, cornerTraps)) penalty += 100;
     if (matchesTrap(position, colour, sixthRankTraps)) penalty += 50;
     if (matchesTrap(position, colour, homeTraps)) penalty += 50;
-    state->openingValue[colour] -= penalty;
-    state->endgameValue[colour] -= penalty;
+    side.addBoth(-penalty);
+}
+
+template <int c> void evaluateSide(const BoardPosition* position, EvaluationState* state) {
+    constexpr int o = 1 - c;
+    SideContext<c> side(position, state);
+    for (uint64_t rooks = side.own(whiteRook); rooks;) evaluateRook(side, popHighestSquare(&rooks));
+    if (uint64_t knights = side.own(whiteKnight)) {
+        // The penalty against enemy passers is the same for every knight: found once.
+        if (state->passedPawns[o])
+            side.endgame -= popCount(knights) * knightPasserPenalty(side, state->passedPawns[o]);
+        while (knights) evaluateKnight(side, popHighestSquare(&knights));
+    }
+    for (uint64_t bishops = side.own(whiteBishop); bishops;) evaluateBishop(side, popHighestSquare(&bishops));
+    for (uint64_t queens = side.own(whiteQueen); queens;) evaluateQueen(side, popHighestSquare(&queens));
+    if (side.own(whiteBishop)) evaluateTrappedBishops(position, side);
+
+    state->packedExtra += c == white ? side.packed : -side.packed;
+    state->openingValue[c] += side.opening;
+    state->endgameValue[c] += side.endgame;
+    state->attackedSquares[c] |= side.attacked;
+    state->threatCount[c] += side.threats;
+    state->threatCount[o] += side.threatsAgainst;
+    state->kingAttackerCount[c] += side.kingAttackers;
+    state->kingAttackWeightSum[c] += side.kingAttackWeights;
+    state->enemyHalfExtra[c] += side.enemyHalfExtra;
 }
 
 } // namespace
@@ -297,26 +358,6 @@ bool hitsBeyond(const BoardPosition* position, int square, int viewpoint, uint64
 }
 
 void evaluatePieces(const BoardPosition* position, EvaluationState* state) {
-    const uint64_t* pieces = position->pieceBitboards;
-    uint64_t rest = position->allPieces &
-                    ~(pieces[whiteKing] | pieces[blackKing] | pieces[whitePawn] | pieces[blackPawn]);
-    // One context per colour, of which each piece sets only its square and code.
-    PieceContext contexts[2] = {{position, state, white, black, 1, 0, 0},
-                                {position, state, black, white, -1, 0, 0}};
-    while (rest) {
-        int square = popHighestSquare(&rest);
-        int piece = position->board[square];
-        PieceContext& context = contexts[piece & 1];
-        context.square = square;
-        context.piece = piece;
-        switch (piece & ~1) {
-        case whiteRook: evaluateRook(context); break;
-        case whiteKnight: evaluateKnight(context); break;
-        case whiteBishop: evaluateBishop(context); break;
-        case whiteQueen: evaluateQueen(context); break;
-        default: break;
-        }
-    }
-    if (pieces[whiteBishop]) evaluateTrappedBishops(position, state, white);
-    if (pieces[blackBishop]) evaluateTrappedBishops(position, state, black);
+    evaluateSide<white>(position, state);
+    evaluateSide<black>(position, state);
 }

@@ -36,6 +36,24 @@ int stormDistance(uint64_t enemyPawns, int file, int colour) {
     return best;
 }
 
+// The shelter of the colour's king on a miss of the cache (entry null for no cache): the value of
+// its square, averaged with the best square it may still castle to; stored in the entry. Kept out
+// of line so that the usual hit runs without its registers.
+[[gnu::noinline]] int computeShelter(const BoardPosition* position, int colour, uint64_t key,
+                                     KingSafetyEntry* entry) {
+    int here = kingShelterValue(position, position->kingSquare[colour], colour);
+    int best = here;
+    int shortRight = colour == white ? whiteShortCastling : blackShortCastling;
+    int longRight = colour == white ? whiteLongCastling : blackLongCastling;
+    if (position->castlingRights & shortRight)
+        best = std::min(best, kingShelterValue(position, colour == white ? 6 : 62, colour));
+    if (position->castlingRights & longRight)
+        best = std::min(best, kingShelterValue(position, colour == white ? 1 : 57, colour));
+    int shelter = (here + best) / 2;
+    if (entry != nullptr) *entry = {key, shelter};
+    return shelter;
+}
+
 } // namespace
 
 int kingShelterValue(const BoardPosition* position, int kingSquare, int colour) {
@@ -54,12 +72,6 @@ int kingShelterValue(const BoardPosition* position, int kingSquare, int colour) 
     for (int file = first; file <= last; file++)
         value += stormPenalty[stormDistance(enemyPawns, file, colour)];
     return value;
-}
-
-uint64_t kingSafetyKey(const BoardPosition* position, int colour) {
-    int mask = colour == white ? 0x13 : 0x2c;
-    return position->pawnKey ^ zobristKeys[colour][position->kingSquare[colour]] ^
-           zobristKeys[2][(position->castlingRights | 0x30) & mask];
 }
 
 int ownQueenDistance(const BoardPosition* position, int kingSquare, int queenCode) {
@@ -86,20 +98,8 @@ int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int
     uint64_t key = kingSafetyKey(position, colour);
     KingSafetyEntry* entry =
         state->kingSafetyTable ? &state->kingSafetyTable[key & (kingSafetyEntries - 1)] : nullptr;
-    int shelter;
-    if (entry != nullptr && key != 0 && entry->key == key) {
-        shelter = entry->value;
-    } else {
-        int here = kingShelterValue(position, king, colour);
-        int best = here;
-        int shortRight = colour == white ? whiteShortCastling : blackShortCastling;
-        int longRight = colour == white ? whiteLongCastling : blackLongCastling;
-        if (position->castlingRights & shortRight)
-            best = std::min(best, kingShelterValue(position, colour == white ? 6 : 62, colour));
-        if (position->castlingRights & longRight)
-            best = std::min(best, kingShelterValue(position, colour == white ? 1 : 57, colour));
-        shelter = (here + best) / 2;
-        if (entry != nullptr) *entry = {key, shelter};
-    }
+    int shelter = entry != nullptr && key != 0 && entry->key == key
+                      ? entry->value
+                      : computeShelter(position, colour, key, entry);
     return attack + queen + shelter;
 }

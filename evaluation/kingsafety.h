@@ -23,6 +23,10 @@ int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int
 // Shelter and storm penalty of the colour's king if it stood on kingSquare.
 int kingShelterValue(const BoardPosition* position, int kingSquare, int colour);
 // Key of the shelter: the pawns, the colour's king square and the colour's castling rights.
-uint64_t kingSafetyKey(const BoardPosition* position, int colour);
+inline uint64_t kingSafetyKey(const BoardPosition* position, int colour) {
+    int mask = colour == white ? 0x13 : 0x2c;
+    return position->pawnKey ^ zobristKeys[colour][position->kingSquare[colour]] ^
+           zobristKeys[2][(position->castlingRights | 0x30) & mask];
+}
 // Smallest taxicab distance 1..14 within which a piece of queenCode stands; 15 for none.
 int ownQueenDistance(const BoardPosition* position, int kingSquare, int queenCode);

@@ -4,6 +4,8 @@
 #include "evaluation/pawnstructure.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluationtables.h"
@@ -162,37 +164,36 @@ void evaluatePawnTerms(const BoardPosition* position, EvaluationState* state) {
     }
 }
 
+// The cached fields stand in the same order in the entry and in the state, so that a hit and a
+// store copy them as one block rather than field by field.
+#define SAME_PLACE(field)                                                                                    \
+    static_assert(offsetof(PawnHashEntry, field) - offsetof(PawnHashEntry, pawnAttacks) ==                   \
+                      offsetof(EvaluationState, field) - offsetof(EvaluationState, pawnAttacks) &&           \
+                  sizeof(PawnHashEntry::field) == sizeof(EvaluationState::field))
+SAME_PLACE(pawnAttacks);
+SAME_PLACE(passedPawns);
+SAME_PLACE(holes);
+SAME_PLACE(pawnReachAttacks);
+SAME_PLACE(pawnPotential);
+SAME_PLACE(openingValue);
+SAME_PLACE(endgameValue);
+SAME_PLACE(pawnColourWeight);
+#undef SAME_PLACE
+constexpr size_t cachedPawnBytes = offsetof(PawnHashEntry, pawnColourWeight) +
+                                   sizeof(PawnHashEntry::pawnColourWeight) -
+                                   offsetof(PawnHashEntry, pawnAttacks);
+
 bool loadPawnHashEntry(const PawnHashEntry* table, const BoardPosition* position, EvaluationState* state) {
     const PawnHashEntry& entry = table[position->pawnKey & (pawnHashEntries - 1)];
     if (position->pawnKey == 0 || entry.pawnKey != position->pawnKey) return false;
-    for (int c = white; c <= black; c++) {
-        state->pawnAttacks[c] = entry.pawnAttacks[c];
-        state->passedPawns[c] = entry.passedPawns[c];
-        state->holes[c] = entry.holes[c];
-        state->pawnReachAttacks[c] = entry.pawnReachAttacks[c];
-        state->pawnPotential[c] = entry.pawnPotential[c];
-        state->openingValue[c] = entry.openingValue[c];
-        state->endgameValue[c] = entry.endgameValue[c];
-        state->pawnColourWeight[0][c] = entry.pawnColourWeight[0][c];
-        state->pawnColourWeight[1][c] = entry.pawnColourWeight[1][c];
-    }
+    std::memcpy(&state->pawnAttacks, &entry.pawnAttacks, cachedPawnBytes);
     return true;
 }
 
 void storePawnHashEntry(PawnHashEntry* table, const BoardPosition* position, const EvaluationState* state) {
     PawnHashEntry& entry = table[position->pawnKey & (pawnHashEntries - 1)];
     entry.pawnKey = position->pawnKey;
-    for (int c = white; c <= black; c++) {
-        entry.pawnAttacks[c] = state->pawnAttacks[c];
-        entry.passedPawns[c] = state->passedPawns[c];
-        entry.holes[c] = state->holes[c];
-        entry.pawnReachAttacks[c] = state->pawnReachAttacks[c];
-        entry.pawnPotential[c] = state->pawnPotential[c];
-        entry.openingValue[c] = state->openingValue[c];
-        entry.endgameValue[c] = state->endgameValue[c];
-        entry.pawnColourWeight[0][c] = state->pawnColourWeight[0][c];
-        entry.pawnColourWeight[1][c] = state->pawnColourWeight[1][c];
-    }
+    std::memcpy(&entry.pawnAttacks, &state->pawnAttacks, cachedPawnBytes);
 }
 
 int interpolateByRank(int low, int high, int relativeRankOfPawn) {
