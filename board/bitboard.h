@@ -70,27 +70,59 @@ inline int popHighestSquare(uint64_t* bitboard) {
     const uint64_t value = *bitboard;
     if (value == 0) return noSquare;
     const int square = 63 - __builtin_clzll(value);
+#if defined(__i386__)
+    // A table read instead of the 64-bit shift by a variable count, which takes a test and two
+    // shifts on a 32-bit processor.
+    *bitboard = value & squareClearMask[square];
+#else
     *bitboard = value ^ (uint64_t{1} << square);
+#endif
     return square;
 }
 
 inline int popCount(uint64_t bitboard) {
+#if defined(__i386__)
+    // From the two 32-bit halves: one shift of the 64-bit word instead of three.
+    const uint32_t low = static_cast<uint32_t>(bitboard), high = static_cast<uint32_t>(bitboard >> 32);
+    return popCount16[low & 0xffff] + popCount16[low >> 16] + popCount16[high & 0xffff] +
+           popCount16[high >> 16];
+#else
     return popCount16[bitboard & 0xffff] + popCount16[(bitboard >> 16) & 0xffff] +
            popCount16[(bitboard >> 32) & 0xffff] + popCount16[bitboard >> 48];
+#endif
 }
 
 inline bool hasSquare(uint64_t bitboard, int square) {
     return (bitboard & squareMask[square]) != 0;
 }
 
+#if defined(__i386__)
+// The high 32 bits of the 64-bit product (occupancy & mask) * magic, from 32-bit halves: the
+// index needs no low word, which saves its part of the multiplication and the 64-bit shift.
+inline uint32_t magicProductHigh(uint64_t occupancy, uint64_t mask, uint64_t magic) {
+    const uint64_t relevant = occupancy & mask;
+    const uint32_t low = static_cast<uint32_t>(relevant), high = static_cast<uint32_t>(relevant >> 32);
+    const uint32_t magicLow = static_cast<uint32_t>(magic), magicHigh = static_cast<uint32_t>(magic >> 32);
+    return static_cast<uint32_t>((uint64_t{low} * magicLow) >> 32) + low * magicHigh + high * magicLow;
+}
+#endif
+
 inline uint64_t rookAttacks(int square, uint64_t occupancy) {
     const RookMagicEntry& entry = rookMagics[square];
+#if defined(__i386__)
+    return entry.attacks[magicProductHigh(occupancy, entry.mask, entry.magic) >> 20];
+#else
     return entry.attacks[((occupancy & entry.mask) * entry.magic) >> 52];
+#endif
 }
 
 inline uint64_t bishopAttacks(int square, uint64_t occupancy) {
     const BishopMagicEntry& entry = bishopMagics[square];
+#if defined(__i386__)
+    return entry.attacks[magicProductHigh(occupancy, entry.mask, entry.magic) >> 23];
+#else
     return entry.attacks[((occupancy & entry.mask) * entry.magic) >> 55];
+#endif
 }
 
 inline uint64_t queenAttacks(int square, uint64_t occupancy) {

@@ -62,7 +62,12 @@ int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int q
                 continue;
             }
         }
-        if (makeMove(context, move) != 0 || !isMadeMoveLegal(context, inCheck)) {
+        if (makeMove(context, move) != 0) {
+            unmakeMove(context);
+            continue;
+        }
+        prefetchEvaluationEntries(context);
+        if (!isMadeMoveLegal(context, inCheck)) {
             unmakeMove(context);
             continue;
         }

@@ -304,6 +304,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
             // The child probes the table first: its bucket is read while the legality test and
             // the extensions are worked out.
             prefetchTableBucket(context->transpositionTable, position->hashKey);
+            prefetchEvaluationEntries(context);
             if (!isMadeMoveLegal(context, inCheck)) {
                 unmakeMove(context);
                 continue;

@@ -8,6 +8,7 @@
 
 #include "board/context.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/pawnstructure.h"
 
 // Fail-soft value of the node. pv receives the best line below it (thread 0 only). A node of a
 // stopping search returns 0, which its callers drop.
@@ -26,6 +27,16 @@ bool mayGiveCheck(uint32_t move, const BoardPosition* position);
 inline int evaluateNode(SearchContext* context) {
     return cachedEvaluation(&context->position, context->pawnTable, context->kingSafetyTable,
                             context->evaluationCache);
+}
+
+// Starts reading the node's evaluation cache word and pawn table entry into the cache right
+// after the move is made, so that a stand pat or a pruning test does not wait for memory.
+inline void prefetchEvaluationEntries(const SearchContext* context) {
+    const BoardPosition* position = &context->position;
+    if (context->evaluationCache != nullptr)
+        __builtin_prefetch(context->evaluationCache + (position->hashKey & (evaluationCacheEntries - 1)));
+    if (context->pawnTable != nullptr)
+        __builtin_prefetch(context->pawnTable + (position->pawnKey & (pawnHashEntries - 1)));
 }
 
 // Whether the position repeats one of the game or the search since the last irreversible
