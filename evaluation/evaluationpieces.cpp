@@ -36,6 +36,8 @@ const PieceKind queenKind = {packScore(2, 1), 0, 80, packScore(5, 2)};
 template <int Colour> struct SideContext {
     static constexpr int colour = Colour;
     static constexpr int other = 1 - Colour;
+    // Files b-g of ranks 4-6 for White, of ranks 5-3 for Black.
+    static constexpr uint64_t outpostBand = Colour == white ? 0x00007e7e7e000000ULL : 0x0000007e7e7e0000ULL;
     const BoardPosition* position;
     const EvaluationState* state;
     uint64_t mobilityArea;
@@ -46,6 +48,10 @@ template <int Colour> struct SideContext {
     uint64_t enemyKingZone;
     uint64_t scoredKingZone; // the enemy king zone when that king's safety is scored, else empty
     uint64_t ownKingZone;
+    uint64_t enemyHeavies;      // enemy rooks and queens
+    uint64_t looseEnemyPawns;   // enemy pawns no enemy piece guards
+    uint64_t outposts;          // squares of ranks 4-6 (own view) off the edge no enemy pawn can attack
+    uint64_t supportedOutposts; // those an own pawn guards
 
     int32_t packed = 0; // the side's own view: good terms positive
     int32_t opening = 0;
@@ -63,7 +69,10 @@ template <int Colour> struct SideContext {
           enemyPawnAttacks(state->pawnAttacks[other]), ownPawnAttacks(state->pawnAttacks[colour]),
           enemyKingZone(state->kingZone[other]),
           scoredKingZone(state->evaluateKingSafety[other] ? state->kingZone[other] : 0),
-          ownKingZone(state->kingZone[colour]) {}
+          ownKingZone(state->kingZone[colour]), enemyHeavies(enemy(whiteRook) | enemy(whiteQueen)),
+          looseEnemyPawns(enemy(whitePawn) & enemyUnguarded),
+          outposts(outpostBand & ~state->pawnReachAttacks[other]),
+          supportedOutposts(outposts & ownPawnAttacks) {}
 
     uint64_t enemy(int whiteCode) const { return position->pieceBitboards[whiteCode + other]; }
     uint64_t own(int whiteCode) const { return position->pieceBitboards[whiteCode + colour]; }
@@ -125,30 +134,23 @@ constexpr uint32_t knightsAndBishops =
     1u << whiteKnight | 1u << blackKnight | 1u << whiteBishop | 1u << blackBishop;
 constexpr uint32_t kingsAndRooks = 1u << whiteKing | 1u << blackKing | 1u << whiteRook | 1u << blackRook;
 
-template <int colour> bool isOutpostSquare(const SideContext<colour>& side, int square) {
-    int r = relativeRank<colour>(square);
-    return r >= 3 && r <= 5 && !hasSquare(side.state->pawnReachAttacks[1 - colour], square) &&
-           !hasSquare(edgeSquares, square);
-}
+// The scorers take the sets that are the same for every piece of the kind, made once per side.
 
-template <int c> void evaluateRook(SideContext<c>& side, int s) {
+template <int c> void evaluateRook(SideContext<c>& side, int s, uint64_t seeThrough, uint64_t targets) {
     constexpr int o = 1 - c;
     constexpr int piece = whiteRook + c;
     const BoardPosition* position = side.position;
     const EvaluationState* state = side.state;
     uint64_t attacks = rookAttacks(s, position->allPieces);
-    uint64_t xray = rookAttacks(s, position->allPieces & ~(side.own(whiteRook) | side.own(whiteQueen)));
+    uint64_t xray = rookAttacks(s, seeThrough);
     int mobility = popCount(xray & side.mobilityArea);
     side.packed += packScore(2 * mobility - 16, 4 * mobility - 32);
     static constexpr int targetKinds[] = {whiteKnight, whiteBishop, whitePawn, whiteQueen};
-    uint64_t targets =
-        ((side.enemy(whiteKnight) | side.enemy(whiteBishop) | side.enemy(whitePawn)) & side.enemyUnguarded) |
-        side.enemy(whiteQueen);
     addSharedTerms<c, piece>(side, rookKind, s, attacks, xray, targets, side.enemy(whiteQueen), targetKinds);
     addLineBonus<c, piece>(side, s, attacks, true, anyPiece);
 
     int rank = s >> 3, file = s & 7, r = relativeRank<c>(s);
-    if (isOutpostSquare(side, s) && hasSquare(side.ownPawnAttacks, s)) {
+    if (hasSquare(side.supportedOutposts, s)) {
         bool active = (attacks & (side.enemyKingZone | (side.enemyUnguarded & rankMask[rank]))) != 0;
         side.packed += active ? packScore(4, 6) : packScore(1, 2);
     }
@@ -187,22 +189,19 @@ template <int c> void evaluateRook(SideContext<c>& side, int s) {
     }
 }
 
-template <int c> void evaluateKnight(SideContext<c>& side, int s) {
+template <int c> void evaluateKnight(SideContext<c>& side, int s, uint64_t targets) {
     constexpr int piece = whiteKnight + c;
     uint64_t attacks = pieceAttacks[whiteKnight][s];
     side.packed += packScore(6, 8) * popCount(attacks & side.mobilityArea & ranksInFront[c][s]);
     static constexpr int targetKinds[] = {whitePawn, whiteBishop, whiteRook, whiteQueen};
-    uint64_t targets = ((side.enemy(whitePawn) | side.enemy(whiteBishop)) & side.enemyUnguarded) |
-                       side.enemy(whiteRook) | side.enemy(whiteQueen);
-    addSharedTerms<c, piece>(side, knightKind, s, attacks, attacks, targets,
-                             side.enemy(whiteRook) | side.enemy(whiteQueen), targetKinds);
+    addSharedTerms<c, piece>(side, knightKind, s, attacks, attacks, targets, side.enemyHeavies, targetKinds);
 
     uint64_t enemyBishops = side.enemy(whiteBishop);
     if (side.enemy(whiteKnight) == 0 && enemyBishops != 0 && (enemyBishops & sameColourSquares(s)) == 0)
         side.packed += packScore(2, 2);
-    if (isOutpostSquare(side, s)) {
+    if (hasSquare(side.outposts, s)) {
         int32_t outpost = packScore(2, 3);
-        if (hasSquare(side.ownPawnAttacks, s)) {
+        if (hasSquare(side.supportedOutposts, s)) {
             outpost = packScore(4, 6);
             if (attacks & (side.enemyUnguarded | side.enemyKingZone)) {
                 outpost = relativeRank<c>(s) == 4 ? packScore(11, 13) : packScore(9, 11);
@@ -228,7 +227,7 @@ template <int c> int knightPasserPenalty(const SideContext<c>& side, uint64_t pa
     return penalty;
 }
 
-template <int c> void evaluateBishop(SideContext<c>& side, int s) {
+template <int c> void evaluateBishop(SideContext<c>& side, int s, uint64_t targets, uint64_t blockers) {
     constexpr int o = 1 - c;
     constexpr int piece = whiteBishop + c;
     const BoardPosition* position = side.position;
@@ -236,23 +235,18 @@ template <int c> void evaluateBishop(SideContext<c>& side, int s) {
     uint64_t attacks = bishopAttacks(s, position->allPieces & ~side.own(whiteQueen));
     side.packed += packScore(5, 5) * popCount(attacks & side.mobilityArea & ranksInFront[c][s]);
     static constexpr int targetKinds[] = {whitePawn, whiteKnight, whiteRook, whiteQueen};
-    uint64_t targets = ((side.enemy(whitePawn) | side.enemy(whiteKnight)) & side.enemyUnguarded) |
-                       side.enemy(whiteRook) | side.enemy(whiteQueen);
-    addSharedTerms<c, piece>(side, bishopKind, s, attacks, attacks, targets,
-                             side.enemy(whiteRook) | side.enemy(whiteQueen), targetKinds);
+    addSharedTerms<c, piece>(side, bishopKind, s, attacks, attacks, targets, side.enemyHeavies, targetKinds);
     addLineBonus<c, piece>(side, s, attacks, false, anyPiece);
 
-    uint64_t blockers = side.own(whitePawn) | (side.enemy(whitePawn) & side.enemyPawnAttacks);
     const uint64_t blocking = attacks & ranksInFront[c][s] & blockers;
     int blocked = blocking == 0 ? 0 : std::min(2, popCount(blocking));
     side.packed += bishopPawnBlockPenalty[blocked];
     int colourIndex = hasSquare(darkSquares, s) ? 1 : 0;
     int complex = state->pawnColourWeight[colourIndex][o] / 2 - state->pawnColourWeight[colourIndex][c];
     side.packed += packScore(complex, complex);
-    const uint64_t loose =
-        side.enemy(whitePawn) & side.enemyUnguarded & sameColourSquares(s) & ranksBehind[c][s];
+    const uint64_t loose = side.looseEnemyPawns & sameColourSquares(s) & ranksBehind[c][s];
     if (loose != 0) side.packed += packScore(0, 2 * popCount(loose));
-    if (isOutpostSquare(side, s) && hasSquare(side.ownPawnAttacks, s))
+    if (hasSquare(side.supportedOutposts, s))
         side.packed +=
             (attacks & (side.enemyKingZone | side.enemyUnguarded)) ? packScore(4, 6) : packScore(1, 2);
     uint64_t behindKnight = side.enemy(whiteKing) | side.enemy(whiteRook) | side.enemy(whiteQueen);
@@ -329,14 +323,26 @@ template <int colour> void evaluateTrappedBishops(const BoardPosition* position,
 template <int c> void evaluateSide(const BoardPosition* position, EvaluationState* state) {
     constexpr int o = 1 - c;
     SideContext<c> side(position, state);
-    for (uint64_t rooks = side.own(whiteRook); rooks;) evaluateRook(side, popHighestSquare(&rooks));
+    if (uint64_t rooks = side.own(whiteRook)) {
+        uint64_t seeThrough = position->allPieces & ~(rooks | side.own(whiteQueen));
+        uint64_t targets = ((side.enemy(whiteKnight) | side.enemy(whiteBishop)) & side.enemyUnguarded) |
+                           side.looseEnemyPawns | side.enemy(whiteQueen);
+        while (rooks) evaluateRook(side, popHighestSquare(&rooks), seeThrough, targets);
+    }
     if (uint64_t knights = side.own(whiteKnight)) {
         // The penalty against enemy passers is the same for every knight: found once.
         if (state->passedPawns[o])
             side.endgame -= popCount(knights) * knightPasserPenalty(side, state->passedPawns[o]);
-        while (knights) evaluateKnight(side, popHighestSquare(&knights));
+        uint64_t targets =
+            (side.enemy(whiteBishop) & side.enemyUnguarded) | side.looseEnemyPawns | side.enemyHeavies;
+        while (knights) evaluateKnight(side, popHighestSquare(&knights), targets);
     }
-    for (uint64_t bishops = side.own(whiteBishop); bishops;) evaluateBishop(side, popHighestSquare(&bishops));
+    if (uint64_t bishops = side.own(whiteBishop)) {
+        uint64_t targets =
+            (side.enemy(whiteKnight) & side.enemyUnguarded) | side.looseEnemyPawns | side.enemyHeavies;
+        uint64_t blockers = side.own(whitePawn) | (side.enemy(whitePawn) & side.enemyPawnAttacks);
+        while (bishops) evaluateBishop(side, popHighestSquare(&bishops), targets, blockers);
+    }
     for (uint64_t queens = side.own(whiteQueen); queens;) evaluateQueen(side, popHighestSquare(&queens));
     if (side.own(whiteBishop)) evaluateTrappedBishops(position, side);
 
