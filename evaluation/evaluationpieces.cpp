@@ -52,6 +52,7 @@ template <int Colour> struct SideContext {
     uint64_t looseEnemyPawns;   // enemy pawns no enemy piece guards
     uint64_t outposts;          // squares of ranks 4-6 (own view) off the edge no enemy pawn can attack
     uint64_t supportedOutposts; // those an own pawn guards
+    uint64_t holesAndPawnThreats;
 
     int32_t packed = 0; // the side's own view: good terms positive
     int32_t opening = 0;
@@ -72,7 +73,7 @@ template <int Colour> struct SideContext {
           ownKingZone(state->kingZone[colour]), enemyHeavies(enemy(whiteRook) | enemy(whiteQueen)),
           looseEnemyPawns(enemy(whitePawn) & enemyUnguarded),
           outposts(outpostBand & ~state->pawnReachAttacks[other]),
-          supportedOutposts(outposts & ownPawnAttacks) {}
+          supportedOutposts(outposts & ownPawnAttacks), holesAndPawnThreats(enemyHoles | enemyPawnAttacks) {}
 
     uint64_t enemy(int whiteCode) const { return position->pieceBitboards[whiteCode + other]; }
     uint64_t own(int whiteCode) const { return position->pieceBitboards[whiteCode + colour]; }
@@ -96,13 +97,16 @@ void addSharedTerms(SideContext<colour>& side, const PieceKind& kind, int square
     side.attacked |= attacks;
     // Most pieces attack no hole: the test saves the count.
     if (const uint64_t holes = attacks & side.enemyHoles) side.packed += kind.holeBonus * popCount(holes);
-    if (hasSquare(side.enemyHoles, square)) side.packed += kind.standingOnHole;
     uint64_t hit = attacks & targets;
     for (size_t i = 0; i < targetKindCount && hit; i++)
         if (hit & side.enemy(targetKinds[i])) side.packed += pieceAttackBonus[piece][targetKinds[i] + other];
-    if (hasSquare(side.enemyPawnAttacks, square)) {
-        side.packed += pieceAttackBonus[whitePawn + other][piece];
-        side.threatsAgainst++;
+    // Few pieces stand on a hole or where an enemy pawn takes them: one test for both.
+    if (hasSquare(side.holesAndPawnThreats, square)) {
+        if (hasSquare(side.enemyHoles, square)) side.packed += kind.standingOnHole;
+        if (hasSquare(side.enemyPawnAttacks, square)) {
+            side.packed += pieceAttackBonus[whitePawn + other][piece];
+            side.threatsAgainst++;
+        }
     }
     if (attacks & heavierVictims) side.threats++;
     if (kingAttackSet & side.scoredKingZone) {
