@@ -16,18 +16,19 @@ inline uint32_t valuedMove(int value, int from, int to, int promotion) {
 
 // Inserts after every entry whose value is at least the new one. Comparing whole words against
 // the new word with its low half cleared compares the signed values. A full list (possible only
-// for positions no game reaches) takes nothing more.
-inline void insertByValue(MoveIterator* iterator, uint32_t word) {
-    int index = iterator->moveCount;
+// for positions no game reaches) takes nothing more. The generators keep the count in a local
+// and write it back once: a store into the list could change the iterator's count, so counting
+// there reloads and stores it for every move.
+inline void insertByValue(uint32_t* moves, int& count, uint32_t word) {
+    int index = count;
     if (index >= maximumMoves) return;
-    uint32_t* moves = iterator->moves;
     const int32_t key = static_cast<int32_t>(word & 0xffff0000u);
     while (index > 0 && static_cast<int32_t>(moves[index - 1]) < key) {
         moves[index] = moves[index - 1];
         index--;
     }
     moves[index] = word;
-    iterator->moveCount++;
+    count++;
 }
 
 inline void appendMove(MoveIterator* iterator, uint32_t word) {
@@ -159,10 +160,13 @@ uint64_t piecesPinnedTo(const BoardPosition* position, int colour) {
 
 void addCaptures(MoveIterator* iterator, const int32_t board[64], int from, uint64_t targets) {
     const int moverOrder = captureOrderRank[board[from]];
+    uint32_t* moves = iterator->moves;
+    int count = iterator->moveCount;
     while (targets) {
         const int to = popHighestSquare(&targets);
-        insertByValue(iterator, valuedMove(6 * captureOrderRank[board[to]] - moverOrder, from, to, 0));
+        insertByValue(moves, count, valuedMove(6 * captureOrderRank[board[to]] - moverOrder, from, to, 0));
     }
+    iterator->moveCount = count;
 }
 
 void addPromotions(MoveIterator* iterator, int from, uint64_t targets) {
@@ -170,7 +174,8 @@ void addPromotions(MoveIterator* iterator, int from, uint64_t targets) {
     while (targets) {
         const int to = popHighestSquare(&targets);
         const int victimValue = 6 * captureOrderRank[board[to]];
-        insertByValue(iterator, valuedMove(promotionBonus[whiteQueen] + victimValue, from, to, whiteQueen));
+        insertByValue(iterator->moves, iterator->moveCount,
+                      valuedMove(promotionBonus[whiteQueen] + victimValue, from, to, whiteQueen));
         appendDeferred(iterator, valuedMove(promotionBonus[whiteRook] + victimValue, from, to, whiteRook));
         appendDeferred(iterator,
                        valuedMove(promotionBonus[whiteBishop] + victimValue, from, to, whiteBishop));
@@ -206,7 +211,10 @@ void generateQuietMoves(MoveIterator* iterator) {
     iterator->moveCount = 0;
 
     const int materialOffset = historyMaterialOffset(position);
-    for (int entry = 0; entry < iterator->cacheCount; entry++) {
+    uint32_t* moves = iterator->moves;
+    int count = 0;
+    const int cacheCount = iterator->cacheCount;
+    for (int entry = 0; entry < cacheCount; entry++) {
         const int square = iterator->attackCache[entry].square;
         const int piece = board[square];
         const uint64_t targets =
@@ -222,11 +230,13 @@ void generateQuietMoves(MoveIterator* iterator) {
                 const int bit = 31 - __builtin_clz(bits);
                 bits ^= 1u << bit;
                 const int to = base + bit;
-                insertByValue(iterator, valuedMove(historyOrderValue(iterator, piece, to, materialOffset),
-                                                   square, to, 0));
+                insertByValue(
+                    moves, count,
+                    valuedMove(historyOrderValue(iterator, piece, to, materialOffset), square, to, 0));
             }
         }
     }
+    iterator->moveCount = count;
 }
 
 void generateChecks(MoveIterator* iterator, bool withCaptures) {
@@ -259,8 +269,11 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
     KillerExclusion killers;
     collectKillers(iterator, &killers);
     const int materialOffset = historyMaterialOffset(position);
+    uint32_t* moves = iterator->moves;
+    int count = 0;
 
-    for (int entry = 0; entry < iterator->cacheCount; entry++) {
+    const int cacheCount = iterator->cacheCount;
+    for (int entry = 0; entry < cacheCount; entry++) {
         CachedAttackSet* cached = &iterator->attackCache[entry];
         const int square = cached->square;
         const int piece = board[square];
@@ -304,19 +317,20 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
         cached->attacks &= ~checks;
         while (checks) {
             const int to = popHighestSquare(&checks);
-            insertByValue(iterator,
+            insertByValue(moves, count,
                           valuedMove(historyOrderValue(iterator, piece, to, materialOffset), square, to, 0));
         }
     }
+    iterator->moveCount = count;
 }
 
 void generateSeventhRankPushes(MoveIterator* iterator) {
     const BoardPosition* position = iterator->position;
     const int side = position->activeColor;
-    iterator->moveCount = 0;
     iterator->nextIndex = 0;
     const int materialOffset = historyMaterialOffset(position);
     const int pawn = whitePawn + side;
+    int count = 0;
     uint64_t pawns = position->pieceBitboards[pawn] & rankMask[side == white ? 5 : 2];
     while (pawns) {
         const int square = popHighestSquare(&pawns);
@@ -324,9 +338,10 @@ void generateSeventhRankPushes(MoveIterator* iterator) {
         if (push == 0) continue;
         const int to = popHighestSquare(&push);
         if (sameMove(packFromTo(square, to), iterator->hashMove)) continue;
-        insertByValue(iterator,
+        insertByValue(iterator->moves, count,
                       valuedMove(historyOrderValue(iterator, pawn, to, materialOffset), square, to, 0));
     }
+    iterator->moveCount = count;
 }
 
 void generateEvasions(MoveIterator* iterator) {
