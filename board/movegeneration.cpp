@@ -53,9 +53,11 @@ inline uint64_t sliderAttacks(int piece, int square, uint64_t occupancy) {
     }
 }
 
-// The target squares the hash move takes out of the set of the piece on its from square.
-inline uint64_t withoutHashTarget(const MoveIterator* iterator, int square, uint64_t targets) {
-    if (square == moveFrom(iterator->hashMove)) targets &= squareClearMask[moveTo(iterator->hashMove)];
+// The target squares the hash move takes out of the set of the piece on its from square. The
+// callers read the hash move once: a store into the move list could change it, so reading it
+// through the iterator reloads it for every piece.
+inline uint64_t withoutHashTarget(uint32_t hashMove, int square, uint64_t targets) {
+    if (square == moveFrom(hashMove)) targets &= squareClearMask[moveTo(hashMove)];
     return targets;
 }
 
@@ -97,6 +99,7 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
     if (position->enPassantSquare != noSquare) pawnTargets |= squareMask[position->enPassantSquare];
     const uint64_t pawns = position->pieceBitboards[whitePawn + side];
     const uint64_t* pawnCaptures = pieceAttacks[whitePawn + side];
+    const uint32_t hashMove = iterator->hashMove;
 
     uint64_t promoting = pawns & seventhRank[side];
     while (promoting) {
@@ -106,7 +109,7 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
         if (targets == 0) continue;
         addPromotions(iterator, square, targets);
         // The four promotions share their target; only the queen promotion can be in the list.
-        if (square == moveFrom(iterator->hashMove)) removeMoveFromList(iterator, iterator->hashMove);
+        if (square == moveFrom(hashMove)) removeMoveFromList(iterator, hashMove);
     }
 
     uint64_t capturing = side == white ? ((pawnTargets & notFileA) >> 9) | ((pawnTargets & notFileH) >> 7)
@@ -115,14 +118,14 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
     while (capturing) {
         const int square = popHighestSquare(&capturing);
         addCaptures(iterator, board, square,
-                    withoutHashTarget(iterator, square, pawnTargets & pawnCaptures[square]));
+                    withoutHashTarget(hashMove, square, pawnTargets & pawnCaptures[square]));
     }
 
     uint64_t pieces = nonPawnPieces(position, side);
     while (pieces) {
         const int square = popHighestSquare(&pieces);
         const uint64_t set =
-            withoutHashTarget(iterator, square, sliderAttacks(board[square], square, allPieces));
+            withoutHashTarget(hashMove, square, sliderAttacks(board[square], square, allPieces));
         if (fillCache) iterator->attackCache[iterator->cacheCount++] = {square, set};
         addCaptures(iterator, board, square, set & enemy);
     }
@@ -131,7 +134,7 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
     uint64_t set = pieceAttacks[whiteKing][king];
     if (fillCache && (castlingRightsOfColor[side] & position->castlingRights))
         set |= castlingKingTargets(side, position->castlingRights, allPieces);
-    set = withoutHashTarget(iterator, king, set);
+    set = withoutHashTarget(hashMove, king, set);
     if (fillCache) iterator->attackCache[iterator->cacheCount++] = {king, set};
     addCaptures(iterator, board, king, set & enemy);
 }
@@ -198,12 +201,13 @@ void generateQuietMoves(MoveIterator* iterator) {
     const int side = position->activeColor;
     const uint64_t allPieces = position->allPieces;
     const uint64_t pawns = position->pieceBitboards[whitePawn + side];
+    const uint32_t hashMove = iterator->hashMove;
     uint64_t pushable =
         side == white ? ~((allPieces >> 8) | rankMask[6]) & pawns : ~((allPieces << 8) | rankMask[1]) & pawns;
     while (pushable) {
         const int square = popHighestSquare(&pushable);
         iterator->attackCache[iterator->cacheCount++] = {
-            square, withoutHashTarget(iterator, square, pawnPushTargets(side, square, allPieces))};
+            square, withoutHashTarget(hashMove, square, pawnPushTargets(side, square, allPieces))};
     }
     KillerExclusion killers;
     collectKillers(iterator, &killers);
@@ -246,6 +250,7 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
     const uint64_t allPieces = position->allPieces;
     const uint64_t own = position->colorPieces[side];
     const uint64_t* pieces = position->pieceBitboards;
+    const uint32_t hashMove = iterator->hashMove;
 
     uint64_t pawns = pieces[whitePawn + side] & ~seventhRank[side];
     while (pawns) {
@@ -253,7 +258,7 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
         const uint64_t pushes = pawnPushTargets(side, square, allPieces);
         if (pushes != 0)
             iterator->attackCache[iterator->cacheCount++] = {square,
-                                                             withoutHashTarget(iterator, square, pushes)};
+                                                             withoutHashTarget(hashMove, square, pushes)};
     }
     iterator->nextIndex = 0;
     iterator->deferredCount = 0;
