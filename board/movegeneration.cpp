@@ -16,18 +16,19 @@ inline uint32_t valuedMove(int value, int from, int to, int promotion) {
 
 // Inserts after every entry whose value is at least the new one. Comparing whole words against
 // the new word with its low half cleared compares the signed values. A full list (possible only
-// for positions no game reaches) takes nothing more.
-inline void insertByValue(MoveIterator* iterator, uint32_t word) {
-    int index = iterator->moveCount;
+// for positions no game reaches) takes nothing more. The generators keep the count in a local
+// and write it back once: a store into the list could change the iterator's count, so counting
+// there reloads and stores it for every move.
+inline void insertByValue(uint32_t* moves, int& count, uint32_t word) {
+    int index = count;
     if (index >= maximumMoves) return;
-    uint32_t* moves = iterator->moves;
     const int32_t key = static_cast<int32_t>(word & 0xffff0000u);
     while (index > 0 && static_cast<int32_t>(moves[index - 1]) < key) {
         moves[index] = moves[index - 1];
         index--;
     }
     moves[index] = word;
-    iterator->moveCount++;
+    count++;
 }
 
 inline void appendMove(MoveIterator* iterator, uint32_t word) {
@@ -52,9 +53,11 @@ inline uint64_t sliderAttacks(int piece, int square, uint64_t occupancy) {
     }
 }
 
-// The target squares the hash move takes out of the set of the piece on its from square.
-inline uint64_t withoutHashTarget(const MoveIterator* iterator, int square, uint64_t targets) {
-    if (square == moveFrom(iterator->hashMove)) targets &= squareClearMask[moveTo(iterator->hashMove)];
+// The target squares the hash move takes out of the set of the piece on its from square. The
+// callers read the hash move once: a store into the move list could change it, so reading it
+// through the iterator reloads it for every piece.
+inline uint64_t withoutHashTarget(uint32_t hashMove, int square, uint64_t targets) {
+    if (square == moveFrom(hashMove)) targets &= squareClearMask[moveTo(hashMove)];
     return targets;
 }
 
@@ -96,6 +99,7 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
     if (position->enPassantSquare != noSquare) pawnTargets |= squareMask[position->enPassantSquare];
     const uint64_t pawns = position->pieceBitboards[whitePawn + side];
     const uint64_t* pawnCaptures = pieceAttacks[whitePawn + side];
+    const uint32_t hashMove = iterator->hashMove;
 
     uint64_t promoting = pawns & seventhRank[side];
     while (promoting) {
@@ -105,7 +109,7 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
         if (targets == 0) continue;
         addPromotions(iterator, square, targets);
         // The four promotions share their target; only the queen promotion can be in the list.
-        if (square == moveFrom(iterator->hashMove)) removeMoveFromList(iterator, iterator->hashMove);
+        if (square == moveFrom(hashMove)) removeMoveFromList(iterator, hashMove);
     }
 
     uint64_t capturing = side == white ? ((pawnTargets & notFileA) >> 9) | ((pawnTargets & notFileH) >> 7)
@@ -114,14 +118,14 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
     while (capturing) {
         const int square = popHighestSquare(&capturing);
         addCaptures(iterator, board, square,
-                    withoutHashTarget(iterator, square, pawnTargets & pawnCaptures[square]));
+                    withoutHashTarget(hashMove, square, pawnTargets & pawnCaptures[square]));
     }
 
     uint64_t pieces = nonPawnPieces(position, side);
     while (pieces) {
         const int square = popHighestSquare(&pieces);
         const uint64_t set =
-            withoutHashTarget(iterator, square, sliderAttacks(board[square], square, allPieces));
+            withoutHashTarget(hashMove, square, sliderAttacks(board[square], square, allPieces));
         if (fillCache) iterator->attackCache[iterator->cacheCount++] = {square, set};
         addCaptures(iterator, board, square, set & enemy);
     }
@@ -130,7 +134,7 @@ void generateCaptureMoves(MoveIterator* iterator, bool fillCache) {
     uint64_t set = pieceAttacks[whiteKing][king];
     if (fillCache && (castlingRightsOfColor[side] & position->castlingRights))
         set |= castlingKingTargets(side, position->castlingRights, allPieces);
-    set = withoutHashTarget(iterator, king, set);
+    set = withoutHashTarget(hashMove, king, set);
     if (fillCache) iterator->attackCache[iterator->cacheCount++] = {king, set};
     addCaptures(iterator, board, king, set & enemy);
 }
@@ -159,10 +163,13 @@ uint64_t piecesPinnedTo(const BoardPosition* position, int colour) {
 
 void addCaptures(MoveIterator* iterator, const int32_t board[64], int from, uint64_t targets) {
     const int moverOrder = captureOrderRank[board[from]];
+    uint32_t* moves = iterator->moves;
+    int count = iterator->moveCount;
     while (targets) {
         const int to = popHighestSquare(&targets);
-        insertByValue(iterator, valuedMove(6 * captureOrderRank[board[to]] - moverOrder, from, to, 0));
+        insertByValue(moves, count, valuedMove(6 * captureOrderRank[board[to]] - moverOrder, from, to, 0));
     }
+    iterator->moveCount = count;
 }
 
 void addPromotions(MoveIterator* iterator, int from, uint64_t targets) {
@@ -170,7 +177,8 @@ void addPromotions(MoveIterator* iterator, int from, uint64_t targets) {
     while (targets) {
         const int to = popHighestSquare(&targets);
         const int victimValue = 6 * captureOrderRank[board[to]];
-        insertByValue(iterator, valuedMove(promotionBonus[whiteQueen] + victimValue, from, to, whiteQueen));
+        insertByValue(iterator->moves, iterator->moveCount,
+                      valuedMove(promotionBonus[whiteQueen] + victimValue, from, to, whiteQueen));
         appendDeferred(iterator, valuedMove(promotionBonus[whiteRook] + victimValue, from, to, whiteRook));
         appendDeferred(iterator,
                        valuedMove(promotionBonus[whiteBishop] + victimValue, from, to, whiteBishop));
@@ -193,12 +201,13 @@ void generateQuietMoves(MoveIterator* iterator) {
     const int side = position->activeColor;
     const uint64_t allPieces = position->allPieces;
     const uint64_t pawns = position->pieceBitboards[whitePawn + side];
+    const uint32_t hashMove = iterator->hashMove;
     uint64_t pushable =
         side == white ? ~((allPieces >> 8) | rankMask[6]) & pawns : ~((allPieces << 8) | rankMask[1]) & pawns;
     while (pushable) {
         const int square = popHighestSquare(&pushable);
         iterator->attackCache[iterator->cacheCount++] = {
-            square, withoutHashTarget(iterator, square, pawnPushTargets(side, square, allPieces))};
+            square, withoutHashTarget(hashMove, square, pawnPushTargets(side, square, allPieces))};
     }
     KillerExclusion killers;
     collectKillers(iterator, &killers);
@@ -206,7 +215,10 @@ void generateQuietMoves(MoveIterator* iterator) {
     iterator->moveCount = 0;
 
     const int materialOffset = historyMaterialOffset(position);
-    for (int entry = 0; entry < iterator->cacheCount; entry++) {
+    uint32_t* moves = iterator->moves;
+    int count = 0;
+    const int cacheCount = iterator->cacheCount;
+    for (int entry = 0; entry < cacheCount; entry++) {
         const int square = iterator->attackCache[entry].square;
         const int piece = board[square];
         const uint64_t targets =
@@ -222,11 +234,13 @@ void generateQuietMoves(MoveIterator* iterator) {
                 const int bit = 31 - __builtin_clz(bits);
                 bits ^= 1u << bit;
                 const int to = base + bit;
-                insertByValue(iterator, valuedMove(historyOrderValue(iterator, piece, to, materialOffset),
-                                                   square, to, 0));
+                insertByValue(
+                    moves, count,
+                    valuedMove(historyOrderValue(iterator, piece, to, materialOffset), square, to, 0));
             }
         }
     }
+    iterator->moveCount = count;
 }
 
 void generateChecks(MoveIterator* iterator, bool withCaptures) {
@@ -236,6 +250,7 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
     const uint64_t allPieces = position->allPieces;
     const uint64_t own = position->colorPieces[side];
     const uint64_t* pieces = position->pieceBitboards;
+    const uint32_t hashMove = iterator->hashMove;
 
     uint64_t pawns = pieces[whitePawn + side] & ~seventhRank[side];
     while (pawns) {
@@ -243,7 +258,7 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
         const uint64_t pushes = pawnPushTargets(side, square, allPieces);
         if (pushes != 0)
             iterator->attackCache[iterator->cacheCount++] = {square,
-                                                             withoutHashTarget(iterator, square, pushes)};
+                                                             withoutHashTarget(hashMove, square, pushes)};
     }
     iterator->nextIndex = 0;
     iterator->deferredCount = 0;
@@ -259,8 +274,11 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
     KillerExclusion killers;
     collectKillers(iterator, &killers);
     const int materialOffset = historyMaterialOffset(position);
+    uint32_t* moves = iterator->moves;
+    int count = 0;
 
-    for (int entry = 0; entry < iterator->cacheCount; entry++) {
+    const int cacheCount = iterator->cacheCount;
+    for (int entry = 0; entry < cacheCount; entry++) {
         CachedAttackSet* cached = &iterator->attackCache[entry];
         const int square = cached->square;
         const int piece = board[square];
@@ -304,19 +322,20 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
         cached->attacks &= ~checks;
         while (checks) {
             const int to = popHighestSquare(&checks);
-            insertByValue(iterator,
+            insertByValue(moves, count,
                           valuedMove(historyOrderValue(iterator, piece, to, materialOffset), square, to, 0));
         }
     }
+    iterator->moveCount = count;
 }
 
 void generateSeventhRankPushes(MoveIterator* iterator) {
     const BoardPosition* position = iterator->position;
     const int side = position->activeColor;
-    iterator->moveCount = 0;
     iterator->nextIndex = 0;
     const int materialOffset = historyMaterialOffset(position);
     const int pawn = whitePawn + side;
+    int count = 0;
     uint64_t pawns = position->pieceBitboards[pawn] & rankMask[side == white ? 5 : 2];
     while (pawns) {
         const int square = popHighestSquare(&pawns);
@@ -324,9 +343,10 @@ void generateSeventhRankPushes(MoveIterator* iterator) {
         if (push == 0) continue;
         const int to = popHighestSquare(&push);
         if (sameMove(packFromTo(square, to), iterator->hashMove)) continue;
-        insertByValue(iterator,
+        insertByValue(iterator->moves, count,
                       valuedMove(historyOrderValue(iterator, pawn, to, materialOffset), square, to, 0));
     }
+    iterator->moveCount = count;
 }
 
 void generateEvasions(MoveIterator* iterator) {
