@@ -75,7 +75,8 @@ size_t homeOffset(uint64_t key) {
 
 // Moves from coordinate texts on the start position, or on the FEN when one is given.
 GameRecord* makeGame(const std::vector<std::string>& moves, const char* result, const char* fen = nullptr) {
-    GameRecord* game = static_cast<GameRecord*>(malloc(sizeof(GameRecord)));
+    // Zeroed: clearGameRecord empties only the FEN and SetUp tags, and the writer prints every tag.
+    GameRecord* game = static_cast<GameRecord*>(calloc(1, sizeof(GameRecord)));
     clearGameRecord(game);
     snprintf(game->tags[tagWhite], gameTagSize, "Anna");
     snprintf(game->tags[tagBlack], gameTagSize, "Boris");
