@@ -140,8 +140,10 @@ int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* stat
     evaluatePieces(position, state);
     state->packedExtra += evaluateBlockedPawns(position);
     if (state->passedPawns[white] | state->passedPawns[black]) evaluatePassedPawns(position, state);
-    for (int c = white; c <= black; c++)
-        if (state->evaluateKingSafety[c]) state->openingValue[c] -= kingSafetyPenalty(position, state, c);
+    if (state->evaluateKingSafety[white])
+        state->openingValue[white] -= kingSafetyPenalty<white>(position, state);
+    if (state->evaluateKingSafety[black])
+        state->openingValue[black] -= kingSafetyPenalty<black>(position, state);
     for (int c = white; c <= black; c++) {
         if (isWeakPawnlessSide(position, c)) {
             int penalty = cornerPenalty(position, c);

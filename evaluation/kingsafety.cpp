@@ -82,8 +82,8 @@ int ownQueenDistance(const BoardPosition* position, int kingSquare, int queenCod
     return nearest;
 }
 
-int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int colour) {
-    int other = 1 - colour;
+template <int colour> int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state) {
+    constexpr int other = 1 - colour;
     int king = position->kingSquare[colour];
     const KingZonePawnReach& reach = kingZonePawnReach[king];
     uint64_t storming =
@@ -102,4 +102,12 @@ int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int
                       ? entry->value
                       : computeShelter(position, colour, key, entry);
     return attack + queen + shelter;
+}
+
+template int kingSafetyPenalty<white>(const BoardPosition* position, EvaluationState* state);
+template int kingSafetyPenalty<black>(const BoardPosition* position, EvaluationState* state);
+
+int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int colour) {
+    return colour == white ? kingSafetyPenalty<white>(position, state)
+                           : kingSafetyPenalty<black>(position, state);
 }
