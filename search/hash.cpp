@@ -22,14 +22,13 @@ void freeEntries(TranspositionEntry* entries) {
 }
 
 inline void writeEntry(TranspositionEntry* entry, uint64_t key, uint64_t data) {
-    entry->check.store(key ^ data, std::memory_order_relaxed);
-    entry->data.store(data, std::memory_order_relaxed);
+    storeTableWord(&entry->check, key ^ data);
+    storeTableWord(&entry->data, data);
 }
 
 // Only an estimate: racing threads may lose an increment, which is why no locked add is paid.
 inline void countNewEntry(TranspositionTable* table) {
-    table->newEntryCount.store(table->newEntryCount.load(std::memory_order_relaxed) + 1,
-                               std::memory_order_relaxed);
+    storeTableWord(&table->newEntryCount, table->newEntryCount.load(std::memory_order_relaxed) + 1);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#if defined(__i386__)
+#include <emmintrin.h>
+#endif
 
 // One entry: two words written and read as relaxed 64-bit atomics. An entry belongs to key K
 // exactly when check XOR data equals K, so an entry torn by two writers reads as a miss.
@@ -64,12 +67,27 @@ void initSharedTranspositionTable();
 int initSmallTranspositionTable();
 
 inline uint64_t packTableEntry(int value, int depth, int moveDepth, uint32_t move, int date, int bound) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(value) & 0xffff)) |
-           (static_cast<uint64_t>(static_cast<uint32_t>(depth) & 0xff) << 16) |
-           (static_cast<uint64_t>(static_cast<uint32_t>(moveDepth) & 0xff) << 24) |
-           (static_cast<uint64_t>(move & 0xffff) << 32) |
-           (static_cast<uint64_t>(static_cast<uint32_t>(date) & 0xff) << 48) |
-           (static_cast<uint64_t>(static_cast<uint32_t>(bound) & 0xff) << 56);
+    // Packed as two 32-bit halves, which a 32-bit processor joins without 64-bit shifts.
+    const uint32_t low = (static_cast<uint32_t>(value) & 0xffff) |
+                         (static_cast<uint32_t>(depth) & 0xff) << 16 |
+                         (static_cast<uint32_t>(moveDepth) & 0xff) << 24;
+    const uint32_t high = (move & 0xffff) | (static_cast<uint32_t>(date) & 0xff) << 16 |
+                          (static_cast<uint32_t>(bound) & 0xff) << 24;
+    return static_cast<uint64_t>(high) << 32 | low;
+}
+
+// A relaxed store of a table word. A 32-bit processor moves a 64-bit atomic word through an SSE2
+// register; built there from its halves, the word skips the compiler's way through the stack,
+// where the 64-bit read of two 32-bit writes cannot be forwarded and waits for the cache.
+inline void storeTableWord(std::atomic<uint64_t>* word, uint64_t value) {
+#if defined(__i386__)
+    const __m128i halves =
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(static_cast<uint32_t>(value))),
+                           _mm_cvtsi32_si128(static_cast<int>(value >> 32)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(word), halves); // one aligned 8-byte store
+#else
+    word->store(value, std::memory_order_relaxed);
+#endif
 }
 
 // Readers of a data word, always the one word that passed the key test.
@@ -127,8 +145,8 @@ inline bool probeTranspositionTable(TranspositionTable* table, uint64_t key, uin
         int date = table->date.load(std::memory_order_relaxed);
         if (entryDate(word) != date) {
             word = (word & ~(0xffULL << 48)) | (static_cast<uint64_t>(date) << 48);
-            bucket[i].check.store(key ^ word, std::memory_order_relaxed);
-            bucket[i].data.store(word, std::memory_order_relaxed);
+            storeTableWord(&bucket[i].check, key ^ word);
+            storeTableWord(&bucket[i].data, word);
         }
         *data = word;
         return true;
