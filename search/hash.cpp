@@ -96,7 +96,6 @@ void storeTranspositionEntry(TranspositionTable* table, uint64_t key, int value,
     const int date = table->date.load(std::memory_order_relaxed);
     int victim = 0;
     int bestScore = 0;
-    uint64_t victimCheck = 0, victimData = 0;
     for (int i = 0; i < 4; i++) {
         const uint64_t check = bucket[i].check.load(std::memory_order_relaxed);
         const uint64_t data = bucket[i].data.load(std::memory_order_relaxed);
@@ -124,12 +123,12 @@ void storeTranspositionEntry(TranspositionTable* table, uint64_t key, int value,
             bestScore = score;
             victim = i;
         }
-        if (i == victim) {
-            victimCheck = check;
-            victimData = data;
-        }
     }
-    if (victimCheck == 0 || entryDate(victimData) != date) countNewEntry(table);
+    // The victim's words are read again instead of being carried through the loop, which saves
+    // registers and copies; another thread's write in between only moves the estimated count.
+    const uint64_t victimData = bucket[victim].data.load(std::memory_order_relaxed);
+    if (bucket[victim].check.load(std::memory_order_relaxed) == 0 || entryDate(victimData) != date)
+        countNewEntry(table);
     const int moveDepth = (move & 0xffff) == noMove ? -128 : depth;
     writeEntry(&bucket[victim], key, packTableEntry(value, depth, moveDepth, move, date, bound));
 }
