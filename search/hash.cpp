@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <sys/mman.h>
 
 #include "base/io.h"
 #include "board/context.h"
@@ -15,10 +16,16 @@ TranspositionTable smallTranspositionTable;
 namespace {
 
 constexpr int maximumTableBits = 56;
-constexpr std::align_val_t bucketAlignment{64}; // a bucket is one cache line
+constexpr size_t largePageBytes = size_t{1} << 21;
 
-void freeEntries(TranspositionEntry* entries) {
-    if (entries != nullptr) ::operator delete(entries, bucketAlignment);
+// A bucket is one cache line; a table of a large page or more starts on a large page.
+std::align_val_t entryAlignment(uint64_t bytes) {
+    return std::align_val_t{bytes >= largePageBytes ? largePageBytes : 64};
+}
+
+void freeEntries(TranspositionTable* table) {
+    if (table->entries != nullptr)
+        ::operator delete(table->entries, entryAlignment(table->entryCount * sizeof(TranspositionEntry)));
 }
 
 inline void writeEntry(TranspositionEntry* entry, uint64_t key, uint64_t data) {
@@ -58,13 +65,18 @@ int allocateTranspositionTable(TranspositionTable* table, int bits) {
     uint64_t bytes = transpositionTableBytes(bits);
     void* block = nullptr;
     if (isAddressableTableSize(bytes))
-        block = ::operator new(static_cast<size_t>(bytes), bucketAlignment, std::nothrow);
+        block = ::operator new(static_cast<size_t>(bytes), entryAlignment(bytes), std::nothrow);
     if (block == nullptr) {
         printMessage("### Hash table of %llu bytes could not be allocated; the old table is kept. ###\n",
                      static_cast<unsigned long long>(bytes));
         return -1;
     }
-    freeEntries(table->entries);
+#if defined(MADV_HUGEPAGE)
+    // Large pages where the system gives them on request: a probe at a random bucket then far
+    // less often waits for the processor to walk the page tables. Without them it still works.
+    if (bytes >= largePageBytes) madvise(block, static_cast<size_t>(bytes), MADV_HUGEPAGE);
+#endif
+    freeEntries(table);
     // The entries are aggregates of atomics: the new block holds them without construction.
     table->entries = static_cast<TranspositionEntry*>(block);
     table->bits = bits;
