@@ -209,6 +209,8 @@ TEST(TranspositionTable, SizeFromMegabytes) {
 TEST(TranspositionTable, SetHashSizeAndRefusedSize) {
     ASSERT_EQ(setHashSize(8), 0);
     EXPECT_EQ(transpositionTable.entryCount, (uint64_t{1} << 19) + 3);
+    // A table of 2 MB or more starts on a 2 MB boundary, where the system can map large pages.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(transpositionTable.entries) % (uintptr_t{1} << 21), 0u);
     EXPECT_EQ(transpositionTable.mask, (uint64_t{1} << 19) - 1);
     storeTranspositionEntry(&transpositionTable, 0x1234567, 5, 5, noMove, boundExact);
     TranspositionEntry* entries = transpositionTable.entries;
@@ -223,6 +225,10 @@ TEST(TranspositionTable, SetHashSizeAndRefusedSize) {
     ASSERT_EQ(setHashSize(4), 0);
     EXPECT_EQ(transpositionTable.entryCount, (uint64_t{1} << 18) + 3);
     EXPECT_FALSE(probeTranspositionTable(&transpositionTable, 0x1234567, &data));
+    // Down to a table below 2 MB and back: each old block is freed with its own alignment.
+    ASSERT_EQ(setHashSize(1), 0);
+    EXPECT_EQ(transpositionTable.entryCount, (uint64_t{1} << 16) + 3);
+    ASSERT_EQ(setHashSize(4), 0);
 }
 
 } // namespace
