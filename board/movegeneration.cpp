@@ -195,6 +195,12 @@ void generateQuiescenceCaptures(MoveIterator* iterator) {
     generateCaptureMoves(iterator, false);
 }
 
+// The four 16-square chunks of the set in reverse order (a1-h2 becomes a7-h8 and so on).
+static inline uint64_t withChunksReversed(uint64_t set) {
+    set = set >> 32 | set << 32;
+    return (set >> 16 & 0x0000ffff0000ffffu) | (set & 0x0000ffff0000ffffu) << 16;
+}
+
 void generateQuietMoves(MoveIterator* iterator) {
     const BoardPosition* position = iterator->position;
     const int32_t* board = position->board;
@@ -223,21 +229,14 @@ void generateQuietMoves(MoveIterator* iterator) {
         const int piece = board[square];
         const uint64_t targets =
             withoutKillers(&killers, square, iterator->attackCache[entry].attacks & ~allPieces);
+        const uint16_t* history = iterator->historyTable + historyPieceIndex[piece] + materialOffset;
         // Chunk by chunk from a1-h2 up, each chunk from its highest square down: the order of
-        // squaresToList. Jumping straight to the lowest non-empty chunk skips the empty ones.
-        uint64_t rest = targets;
+        // squaresToList. With the chunks in reverse order that is the highest square first, with
+        // no loop over the chunks; square ^ 48 maps a square back.
+        uint64_t rest = withChunksReversed(targets);
         while (rest != 0) {
-            const int base = __builtin_ctzll(rest) & ~15;
-            uint32_t bits = static_cast<uint32_t>(rest >> base) & 0xffff;
-            rest &= ~(uint64_t{0xffff} << base);
-            while (bits != 0) {
-                const int bit = 31 - __builtin_clz(bits);
-                bits ^= 1u << bit;
-                const int to = base + bit;
-                insertByValue(
-                    moves, count,
-                    valuedMove(historyOrderValue(iterator, piece, to, materialOffset), square, to, 0));
-            }
+            const int to = popHighestSquare(&rest) ^ 48;
+            insertByValue(moves, count, valuedMove(history[to] - 24000, square, to, 0)); // hist(m)
         }
     }
     iterator->moveCount = count;
