@@ -387,12 +387,27 @@ void generateEvasions(MoveIterator* iterator) {
     iterator->moveCount = 0;
     const int materialOffset = historyMaterialOffset(position);
 
+    // The squares that the enemy pawns, knights and king cover do not depend on the occupancy:
+    // they leave the king's steps at once, and only the sliders are looked at step by step.
+    const uint64_t* pieces = position->pieceBitboards;
+    const uint64_t enemyPawns = pieces[whitePawn + other];
+    uint64_t covered = pieceAttacks[whiteKing][position->kingSquare[other]] |
+                       (other == white ? ((enemyPawns & notFileA) << 7) | ((enemyPawns & notFileH) << 9)
+                                       : ((enemyPawns & notFileA) >> 9) | ((enemyPawns & notFileH) >> 7));
+    uint64_t knights = pieces[whiteKnight + other];
+    while (knights) covered |= pieceAttacks[whiteKnight][popHighestSquare(&knights)];
+    const uint64_t rooksAndQueens = pieces[whiteRook + other] | pieces[whiteQueen + other];
+    const uint64_t bishopsAndQueens = pieces[whiteBishop + other] | pieces[whiteQueen + other];
     // The king may not step back along a checking line: its own square is empty for the test.
     const uint64_t withoutKing = allPieces & squareClearMask[king];
-    uint64_t steps = pieceAttacks[whiteKing][king] & ~position->colorPieces[side];
+    uint64_t steps = pieceAttacks[whiteKing][king] & ~position->colorPieces[side] & ~covered;
     while (steps) {
         const int to = popHighestSquare(&steps);
-        if (isSquareAttacked(position, to, other, withoutKing)) continue;
+        if ((pieceAttacks[whiteRook][to] & rooksAndQueens) && (rookAttacks(to, withoutKing) & rooksAndQueens))
+            continue;
+        if ((pieceAttacks[whiteBishop][to] & bishopsAndQueens) &&
+            (bishopAttacks(to, withoutKing) & bishopsAndQueens))
+            continue;
         const int value = board[to] != 0 ? 6 * captureOrderRank[board[to]] - 6
                                          : historyOrderValue(iterator, board[king], to, materialOffset);
         appendMove(iterator, valuedMove(value, king, to, 0));
