@@ -74,11 +74,15 @@ bool givesCheck(uint32_t move, const BoardPosition* position) {
 
     const int piece = position->board[from];
     const uint64_t after = (occupancy & squareClearMask[from]) | squareMask[to];
+    // A slider whose target is off the king's empty-board lines needs no look-up.
     switch (piece & ~1) {
     case whiteKnight: return (knightAttacks(to) & kingMask) != 0;
-    case whiteBishop: return (bishopAttacks(to, after) & kingMask) != 0;
-    case whiteRook: return (rookAttacks(to, after) & kingMask) != 0;
-    case whiteQueen: return (queenAttacks(to, after) & kingMask) != 0;
+    case whiteBishop:
+        return hasSquare(pieceAttacks[whiteBishop][to], king) && (bishopAttacks(to, after) & kingMask);
+    case whiteRook:
+        return hasSquare(pieceAttacks[whiteRook][to], king) && (rookAttacks(to, after) & kingMask);
+    case whiteQueen:
+        return hasSquare(pieceAttacks[whiteQueen][to], king) && (queenAttacks(to, after) & kingMask);
     case whitePawn: {
         switch (movePromotion(move)) {
         case whiteKnight: return (knightAttacks(to) & kingMask) != 0;

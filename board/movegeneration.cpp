@@ -195,6 +195,12 @@ void generateQuiescenceCaptures(MoveIterator* iterator) {
     generateCaptureMoves(iterator, false);
 }
 
+// The four 16-square chunks of the set in reverse order (a1-h2 becomes a7-h8 and so on).
+static inline uint64_t withChunksReversed(uint64_t set) {
+    set = set >> 32 | set << 32;
+    return (set >> 16 & 0x0000ffff0000ffffu) | (set & 0x0000ffff0000ffffu) << 16;
+}
+
 void generateQuietMoves(MoveIterator* iterator) {
     const BoardPosition* position = iterator->position;
     const int32_t* board = position->board;
@@ -223,21 +229,14 @@ void generateQuietMoves(MoveIterator* iterator) {
         const int piece = board[square];
         const uint64_t targets =
             withoutKillers(&killers, square, iterator->attackCache[entry].attacks & ~allPieces);
+        const uint16_t* history = iterator->historyTable + historyPieceIndex[piece] + materialOffset;
         // Chunk by chunk from a1-h2 up, each chunk from its highest square down: the order of
-        // squaresToList. Jumping straight to the lowest non-empty chunk skips the empty ones.
-        uint64_t rest = targets;
+        // squaresToList. With the chunks in reverse order that is the highest square first, with
+        // no loop over the chunks; square ^ 48 maps a square back.
+        uint64_t rest = withChunksReversed(targets);
         while (rest != 0) {
-            const int base = __builtin_ctzll(rest) & ~15;
-            uint32_t bits = static_cast<uint32_t>(rest >> base) & 0xffff;
-            rest &= ~(uint64_t{0xffff} << base);
-            while (bits != 0) {
-                const int bit = 31 - __builtin_clz(bits);
-                bits ^= 1u << bit;
-                const int to = base + bit;
-                insertByValue(
-                    moves, count,
-                    valuedMove(historyOrderValue(iterator, piece, to, materialOffset), square, to, 0));
-            }
+            const int to = popHighestSquare(&rest) ^ 48;
+            insertByValue(moves, count, valuedMove(history[to] - 24000, square, to, 0)); // hist(m)
         }
     }
     iterator->moveCount = count;
@@ -251,15 +250,6 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
     const uint64_t own = position->colorPieces[side];
     const uint64_t* pieces = position->pieceBitboards;
     const uint32_t hashMove = iterator->hashMove;
-
-    uint64_t pawns = pieces[whitePawn + side] & ~seventhRank[side];
-    while (pawns) {
-        const int square = popHighestSquare(&pawns);
-        const uint64_t pushes = pawnPushTargets(side, square, allPieces);
-        if (pushes != 0)
-            iterator->attackCache[iterator->cacheCount++] = {square,
-                                                             withoutHashTarget(hashMove, square, pushes)};
-    }
     iterator->nextIndex = 0;
     iterator->deferredCount = 0;
     iterator->moveCount = 0;
@@ -271,6 +261,42 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
     const uint64_t blockers = withCaptures ? own : allPieces;
     const uint64_t rooksAndQueens = pieces[whiteRook + side] | pieces[whiteQueen + side];
     const uint64_t bishopsAndQueens = pieces[whiteBishop + side] | pieces[whiteQueen + side];
+    // The squares from which each kind checks directly, by piece code / 2: a table read instead
+    // of a switch for every piece.
+    const uint64_t directChecks[8] = {0,
+                                      0,
+                                      0,
+                                      rookLines,
+                                      pieceAttacks[whiteKnight][enemyKing],
+                                      bishopLines,
+                                      pawnChecks,
+                                      rookLines | bishopLines};
+
+    // The men that shield the king from an own slider behind them check by leaving the line.
+    // They are found once; a square on the king's lines is on a straight or a diagonal one.
+    uint64_t discoverers = 0;
+    uint64_t shields = rookLines & own;
+    while (shields) {
+        const int square = popHighestSquare(&shields);
+        if (rookAttacks(square, allPieces) & raysBeyond[square][enemyKing] & rooksAndQueens)
+            discoverers |= squareMask[square];
+    }
+    shields = bishopLines & own;
+    while (shields) {
+        const int square = popHighestSquare(&shields);
+        if (bishopAttacks(square, allPieces) & raysBeyond[square][enemyKing] & bishopsAndQueens)
+            discoverers |= squareMask[square];
+    }
+    // The moves of a discovering man that check: all but those staying between the king and the
+    // slider.
+    auto leavingLine = [&](int square, uint64_t targets) {
+        uint64_t behind =
+            (rookLines & squareMask[square])
+                ? rookAttacks(square, allPieces) & raysBeyond[square][enemyKing] & rooksAndQueens
+                : bishopAttacks(square, allPieces) & raysBeyond[square][enemyKing] & bishopsAndQueens;
+        return targets & ~betweenMask[enemyKing][popHighestSquare(&behind)];
+    };
+
     KillerExclusion killers;
     collectKillers(iterator, &killers);
     const int materialOffset = historyMaterialOffset(position);
@@ -283,32 +309,9 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
         const int square = cached->square;
         const int piece = board[square];
         const uint64_t targets = cached->attacks & ~blockers;
-        uint64_t checks = 0;
-
-        // A piece shielding the king from an own slider behind it checks by leaving the line.
-        bool discovered = false;
-        uint64_t behind = 0;
-        if (rookLines & squareMask[square])
-            behind = rookAttacks(square, allPieces) & raysBeyond[square][enemyKing] & rooksAndQueens;
-        else if (bishopLines & squareMask[square])
-            behind = bishopAttacks(square, allPieces) & raysBeyond[square][enemyKing] & bishopsAndQueens;
-        if (behind != 0) {
-            const int slider = popHighestSquare(&behind);
-            checks = targets & ~betweenMask[enemyKing][slider];
-            discovered = true;
-        }
-        const int type = piece & ~1;
-        if (!discovered) {
-            switch (type) {
-            case whiteRook: checks = targets & rookLines; break;
-            case whiteBishop: checks = targets & bishopLines; break;
-            case whiteQueen: checks = targets & (rookLines | bishopLines); break;
-            case whiteKnight: checks = targets & pieceAttacks[whiteKnight][enemyKing]; break;
-            case whitePawn: checks = targets & pawnChecks; break;
-            default: break;
-            }
-        }
-        if (type == whiteKing) {
+        uint64_t checks = hasSquare(discoverers, square) ? leavingLine(square, targets)
+                                                         : targets & directChecks[piece >> 1];
+        if ((piece & ~1) == whiteKing) {
             // Castling checks through the rook on its target square, seen past the king's start.
             uint64_t castlings = targets & ~pieceAttacks[whiteKing][square];
             while (castlings) {
@@ -318,12 +321,34 @@ void generateChecks(MoveIterator* iterator, bool withCaptures) {
                     checks |= squareMask[target];
             }
         }
+        if (checks == 0) continue;
         checks = withoutKillers(&killers, square, checks);
         cached->attacks &= ~checks;
         while (checks) {
             const int to = popHighestSquare(&checks);
             insertByValue(moves, count,
                           valuedMove(historyOrderValue(iterator, piece, to, materialOffset), square, to, 0));
+        }
+    }
+
+    // The pawns come after the cached pieces. Only those that can check are looked at: the
+    // discovering ones and those pushing onto a checking square. Their pushes need no cache
+    // entry, as no later stage reads them.
+    const int pawn = whitePawn + side;
+    const uint64_t pawns = pieces[pawn] & ~seventhRank[side];
+    uint64_t checkingPawns = pawns & discoverers;
+    uint64_t pushChecks = pawnChecks & ~allPieces;
+    while (pushChecks)
+        checkingPawns |= pawnPushOrigins(side, popHighestSquare(&pushChecks), allPieces) & pawns;
+    while (checkingPawns) {
+        const int square = popHighestSquare(&checkingPawns);
+        const uint64_t pushes = withoutHashTarget(hashMove, square, pawnPushTargets(side, square, allPieces));
+        uint64_t checks = hasSquare(discoverers, square) ? leavingLine(square, pushes) : pushes & pawnChecks;
+        checks = withoutKillers(&killers, square, checks);
+        while (checks) {
+            const int to = popHighestSquare(&checks);
+            insertByValue(moves, count,
+                          valuedMove(historyOrderValue(iterator, pawn, to, materialOffset), square, to, 0));
         }
     }
     iterator->moveCount = count;
@@ -362,12 +387,27 @@ void generateEvasions(MoveIterator* iterator) {
     iterator->moveCount = 0;
     const int materialOffset = historyMaterialOffset(position);
 
+    // The squares that the enemy pawns, knights and king cover do not depend on the occupancy:
+    // they leave the king's steps at once, and only the sliders are looked at step by step.
+    const uint64_t* pieces = position->pieceBitboards;
+    const uint64_t enemyPawns = pieces[whitePawn + other];
+    uint64_t covered = pieceAttacks[whiteKing][position->kingSquare[other]] |
+                       (other == white ? ((enemyPawns & notFileA) << 7) | ((enemyPawns & notFileH) << 9)
+                                       : ((enemyPawns & notFileA) >> 9) | ((enemyPawns & notFileH) >> 7));
+    uint64_t knights = pieces[whiteKnight + other];
+    while (knights) covered |= pieceAttacks[whiteKnight][popHighestSquare(&knights)];
+    const uint64_t rooksAndQueens = pieces[whiteRook + other] | pieces[whiteQueen + other];
+    const uint64_t bishopsAndQueens = pieces[whiteBishop + other] | pieces[whiteQueen + other];
     // The king may not step back along a checking line: its own square is empty for the test.
     const uint64_t withoutKing = allPieces & squareClearMask[king];
-    uint64_t steps = pieceAttacks[whiteKing][king] & ~position->colorPieces[side];
+    uint64_t steps = pieceAttacks[whiteKing][king] & ~position->colorPieces[side] & ~covered;
     while (steps) {
         const int to = popHighestSquare(&steps);
-        if (isSquareAttacked(position, to, other, withoutKing)) continue;
+        if ((pieceAttacks[whiteRook][to] & rooksAndQueens) && (rookAttacks(to, withoutKing) & rooksAndQueens))
+            continue;
+        if ((pieceAttacks[whiteBishop][to] & bishopsAndQueens) &&
+            (bishopAttacks(to, withoutKing) & bishopsAndQueens))
+            continue;
         const int value = board[to] != 0 ? 6 * captureOrderRank[board[to]] - 6
                                          : historyOrderValue(iterator, board[king], to, materialOffset);
         appendMove(iterator, valuedMove(value, king, to, 0));

@@ -74,15 +74,19 @@ bool mayGiveCheck(uint32_t move, const BoardPosition* position) {
     const int piece = position->board[from];
     const uint64_t occupancy = position->allPieces;
     const uint64_t kingMask = squareMask[king];
+    // A slider whose target is off the king's empty-board lines needs no look-up.
     switch (piece & ~1) {
     case whiteRook:
-        if (rookAttacks(to, occupancy) & kingMask) return true;
+        if (hasSquare(pieceAttacks[whiteRook][to], king) && (rookAttacks(to, occupancy) & kingMask))
+            return true;
         break;
     case whiteBishop:
-        if (bishopAttacks(to, occupancy) & kingMask) return true;
+        if (hasSquare(pieceAttacks[whiteBishop][to], king) && (bishopAttacks(to, occupancy) & kingMask))
+            return true;
         break;
     case whiteQueen:
-        if (queenAttacks(to, occupancy) & kingMask) return true;
+        if (hasSquare(pieceAttacks[whiteQueen][to], king) && (queenAttacks(to, occupancy) & kingMask))
+            return true;
         break;
     case whiteKnight:
         if (knightAttacks(to) & kingMask) return true;
@@ -92,14 +96,20 @@ bool mayGiveCheck(uint32_t move, const BoardPosition* position) {
         break;
     default: break;
     }
+    // A discovered check needs an own slider of the line's kind beyond the from square: without
+    // one on the empty-board ray the look-up is spared.
     const uint64_t after = (occupancy | squareMask[to]) & squareClearMask[from];
     const uint64_t behind = raysBeyond[from][king];
     const uint64_t* pieces = position->pieceBitboards;
     const uint64_t queens = pieces[whiteQueen + side];
-    if (hasSquare(pieceAttacks[whiteRook][king], from))
-        return (rookAttacks(king, after) & behind & (pieces[whiteRook + side] | queens)) != 0;
-    if (hasSquare(pieceAttacks[whiteBishop][king], from))
-        return (bishopAttacks(king, after) & behind & (pieces[whiteBishop + side] | queens)) != 0;
+    if (hasSquare(pieceAttacks[whiteRook][king], from)) {
+        const uint64_t sliders = behind & (pieces[whiteRook + side] | queens);
+        return sliders != 0 && (rookAttacks(king, after) & sliders) != 0;
+    }
+    if (hasSquare(pieceAttacks[whiteBishop][king], from)) {
+        const uint64_t sliders = behind & (pieces[whiteBishop + side] | queens);
+        return sliders != 0 && (bishopAttacks(king, after) & sliders) != 0;
+    }
     return false;
 }
 

@@ -213,6 +213,11 @@ TEST(MoveGeneration, ChecksAndSeventhRankPushes) {
         {"4k3/8/8/7n/8/8/8/3Q2K1 w - - 0 1", false, "a1b4", {"d1d8", "d1d7", "d1e1", "d1a4", "d1e2"}},
         // Pawn pushes check, pawn captures and promotions never come from here.
         {"8/3k1P2/8/2P5/8/8/8/4K3 w - - 0 1", true, "a1b4", {"c5c6"}},
+        // Only the double step reaches the checking square.
+        {"8/8/8/3k4/8/8/4P3/4K3 w - - 0 1", true, "a1b4", {"e2e4"}},
+        // A pawn uncovers the bishop's check; one shielding the rook stays on its file.
+        {"8/7k/8/8/8/3P4/8/1B4K1 w - - 0 1", true, "a1b4", {"d3d4"}},
+        {"4k3/8/8/8/8/8/4P3/4R1K1 w - - 0 1", true, "a1b4", {}},
     };
     for (const Case& entry : checkCases) {
         MoveTestBoard board;
