@@ -122,21 +122,25 @@ void addDoubleThreats(EvaluationState* state) {
 }
 
 int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* state) {
+    // The sums are cleared together, before any load that might alias them, so that the compiler
+    // merges their stores into a few wide ones.
     for (int c = white; c <= black; c++) {
-        int o = 1 - c;
         state->openingValue[c] = 0;
         state->endgameValue[c] = 0;
         state->kingAttackerCount[c] = 0;
         state->threatCount[c] = 0;
         state->kingAttackWeightSum[c] = 0;
         state->enemyHalfExtra[c] = 0;
+    }
+    state->packedExtra = 0;
+    for (int c = white; c <= black; c++) {
+        int o = 1 - c;
         state->mobilityArea[c] = ~(position->colorPieces[c] | state->pawnAttacks[o]);
         state->unguardedPieces[c] = position->colorPieces[c] & ~state->pawnAttacks[c];
         state->attackedSquares[c] = state->pawnAttacks[c];
         state->kingZone[c] = pieceAttacks[whiteKing][position->kingSquare[c]];
         state->evaluateKingSafety[c] = needsKingSafety(position, c);
     }
-    state->packedExtra = 0;
     evaluatePieces(position, state);
     state->packedExtra += evaluateBlockedPawns(position);
     if (state->passedPawns[white] | state->passedPawns[black]) evaluatePassedPawns(position, state);
