@@ -181,9 +181,9 @@ int cachedEvaluation(const BoardPosition* position, PawnHashEntry* pawnTable,
         return evaluateWithPairValues(position, pawnTable, kingSafetyTable, pairOpening, pairEndgame);
     // The bishop-pair options change the value, so they take part in the key: an entry made
     // with other values does not match.
-    const uint64_t key = position->hashKey ^
-                         (static_cast<uint64_t>(static_cast<uint32_t>(pairOpening)) << 48) ^
-                         (static_cast<uint64_t>(static_cast<uint32_t>(pairEndgame)) << 32);
+    // Both go to the upper half, mixed in 32 bits first: a 32-bit processor touches one word.
+    const uint32_t pairMix = static_cast<uint32_t>(pairOpening) << 16 ^ static_cast<uint32_t>(pairEndgame);
+    const uint64_t key = position->hashKey ^ static_cast<uint64_t>(pairMix) << 32;
     uint64_t* slot = &evaluationCache[key & (evaluationCacheEntries - 1)];
     const uint64_t tag = key & ~uint64_t{0xffff};
     // The search revisits many positions in every iteration: a hit saves a whole evaluation.
