@@ -91,9 +91,12 @@ template <int colour> int kingSafetyPenalty(const BoardPosition* position, Evalu
     storming &= ~(state->kingZone[colour] & fileInFront[colour][king]);
     int attackers = popCount(storming) + state->kingAttackerCount[other];
     state->kingAttackerCount[other] = attackers;
-    int attack = state->kingAttackWeightSum[other] * kingAttackWeight[std::min(attackers, 16)] / 256;
-    int queen = ownQueenDistance(position, king, whiteQueen + colour) *
-                kingAttackWeight[std::min(attackers + 1, 16)] * 8 / 256;
+    // Weights and distances are never negative: unsigned, the divisions are plain shifts.
+    uint32_t attackWeights = static_cast<uint32_t>(state->kingAttackWeightSum[other]);
+    int attack = static_cast<int>(attackWeights * kingAttackWeight[std::min(attackers, 16)] / 256);
+    uint32_t queenDistance = static_cast<uint32_t>(ownQueenDistance(position, king, whiteQueen + colour));
+    // 8/256 of the product, as one shift.
+    int queen = static_cast<int>(queenDistance * kingAttackWeight[std::min(attackers + 1, 16)] / 32);
 
     uint64_t key = kingSafetyKey(position, colour);
     KingSafetyEntry* entry =
