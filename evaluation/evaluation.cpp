@@ -15,8 +15,15 @@
 namespace {
 
 bool hasBishopPair(const BoardPosition* position, int colour) {
-    uint64_t bishops = position->pieceBitboards[whiteBishop + colour];
+    const uint64_t bishops = position->pieceBitboards[whiteBishop + colour];
+#if defined(__i386__)
+    // The square colours repeat every 32 squares: the set's two halves folded into one word are
+    // tested with 32-bit masks instead of moving two 64-bit sets through SSE registers.
+    const uint32_t folded = static_cast<uint32_t>(bishops) | static_cast<uint32_t>(bishops >> 32);
+    return (folded & 0x55aa55aau) != 0 && (folded & 0xaa55aa55u) != 0;
+#else
     return (bishops & lightSquares) != 0 && (bishops & darkSquares) != 0;
+#endif
 }
 
 // The blended material part from the side to move's view; pawn terms when given.
