@@ -69,25 +69,6 @@ int bitbaseVerdict(const BoardPosition* position) {
     return probeKpkpBitbase(position) != 0 ? 1 : 0;
 }
 
-// The whole evaluation with the given bishop-pair values.
-int evaluateWithPairValues(const BoardPosition* position, PawnHashEntry* pawnTable,
-                           KingSafetyEntry* kingSafetyTable, int pairOpening, int pairEndgame) {
-    EvaluationState state;
-    state.kingSafetyTable = kingSafetyTable;
-    if (pawnTable == nullptr || !loadPawnHashEntry(pawnTable, position, &state)) {
-        for (int c = white; c <= black; c++) state.openingValue[c] = state.endgameValue[c] = 0;
-        analyzePawnStructure(position, &state);
-        evaluatePawnTerms(position, &state);
-        if (pawnTable != nullptr) storePawnHashEntry(pawnTable, position, &state);
-    }
-    int material = materialPart(position, &state, pairOpening, pairEndgame);
-    int verdict = bitbaseVerdict(position);
-    if (verdict == 0) return 0;
-    int positional = evaluatePositionalTerms(position, &state);
-    int total = material + (position->activeColor == white ? positional : -positional);
-    return scaleByMaterial(position, total, verdict == 1);
-}
-
 // Men of the colour in the enemy half (ranks 5-8 for White, 1-4 for Black): the half is two of the
 // four 16-bit chunks that popCount adds up, so the other two are not looked up.
 int menInEnemyHalf(const BoardPosition* position, int colour) {
@@ -104,31 +85,8 @@ int bishopPairEndgame() {
     return valueBishopPairEndgame.load(std::memory_order_relaxed);
 }
 
-} // namespace
-
-bool needsKingSafety(const BoardPosition* position, int colour) {
-    int other = 1 - colour;
-    return position->pieceBitboards[whiteQueen + other] != 0 && nonPawnCount(position, other) >= 3;
-}
-
-bool isWeakPawnlessSide(const BoardPosition* position, int colour) {
-    return position->pawnCount[white] + position->pawnCount[black] == 0 &&
-           nonPawnCount(position, colour) <= 2 &&
-           phaseWeight(position, colour) < phaseWeight(position, 1 - colour);
-}
-
-int32_t evaluateBlockedPawns(const BoardPosition* position) {
-    int whiteBlocked = popCount(position->pieceBitboards[whitePawn] & (position->allPieces >> 8));
-    int blackBlocked = popCount(position->pieceBitboards[blackPawn] & (position->allPieces << 8));
-    return (whiteBlocked - blackBlocked) * packScore(-3, -10);
-}
-
-void addDoubleThreats(EvaluationState* state) {
-    if (state->threatCount[white] >= 2) state->packedExtra += packScore(15, 25);
-    if (state->threatCount[black] >= 2) state->packedExtra -= packScore(15, 25);
-}
-
-int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* state) {
+// The positional part, inlined into the evaluation driver: every evaluation saves a call frame.
+[[gnu::always_inline]] inline int positionalTerms(const BoardPosition* position, EvaluationState* state) {
     // The sums are cleared together, before any load that might alias them, so that the compiler
     // merges their stores into a few wide ones.
     for (int c = white; c <= black; c++) {
@@ -172,6 +130,53 @@ int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* stat
         state->openingValue[white] - state->openingValue[black] + packedOpening(state->packedExtra),
         state->endgameValue[white] - state->endgameValue[black] + packedEndgame(state->packedExtra),
         position->phase);
+}
+
+// The whole evaluation with the given bishop-pair values.
+int evaluateWithPairValues(const BoardPosition* position, PawnHashEntry* pawnTable,
+                           KingSafetyEntry* kingSafetyTable, int pairOpening, int pairEndgame) {
+    EvaluationState state;
+    state.kingSafetyTable = kingSafetyTable;
+    if (pawnTable == nullptr || !loadPawnHashEntry(pawnTable, position, &state)) {
+        for (int c = white; c <= black; c++) state.openingValue[c] = state.endgameValue[c] = 0;
+        analyzePawnStructure(position, &state);
+        evaluatePawnTerms(position, &state);
+        if (pawnTable != nullptr) storePawnHashEntry(pawnTable, position, &state);
+    }
+    int material = materialPart(position, &state, pairOpening, pairEndgame);
+    int verdict = bitbaseVerdict(position);
+    if (verdict == 0) return 0;
+    int positional = positionalTerms(position, &state);
+    int total = material + (position->activeColor == white ? positional : -positional);
+    return scaleByMaterial(position, total, verdict == 1);
+}
+
+} // namespace
+
+bool needsKingSafety(const BoardPosition* position, int colour) {
+    int other = 1 - colour;
+    return position->pieceBitboards[whiteQueen + other] != 0 && nonPawnCount(position, other) >= 3;
+}
+
+bool isWeakPawnlessSide(const BoardPosition* position, int colour) {
+    return position->pawnCount[white] + position->pawnCount[black] == 0 &&
+           nonPawnCount(position, colour) <= 2 &&
+           phaseWeight(position, colour) < phaseWeight(position, 1 - colour);
+}
+
+int32_t evaluateBlockedPawns(const BoardPosition* position) {
+    int whiteBlocked = popCount(position->pieceBitboards[whitePawn] & (position->allPieces >> 8));
+    int blackBlocked = popCount(position->pieceBitboards[blackPawn] & (position->allPieces << 8));
+    return (whiteBlocked - blackBlocked) * packScore(-3, -10);
+}
+
+void addDoubleThreats(EvaluationState* state) {
+    if (state->threatCount[white] >= 2) state->packedExtra += packScore(15, 25);
+    if (state->threatCount[black] >= 2) state->packedExtra -= packScore(15, 25);
+}
+
+int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* state) {
+    return positionalTerms(position, state);
 }
 
 int evaluatePosition(const BoardPosition* position, PawnHashEntry* pawnTable,
