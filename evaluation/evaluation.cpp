@@ -15,8 +15,15 @@
 namespace {
 
 bool hasBishopPair(const BoardPosition* position, int colour) {
-    uint64_t bishops = position->pieceBitboards[whiteBishop + colour];
+    const uint64_t bishops = position->pieceBitboards[whiteBishop + colour];
+#if defined(__i386__)
+    // The square colours repeat every 32 squares: the set's two halves folded into one word are
+    // tested with 32-bit masks instead of moving two 64-bit sets through SSE registers.
+    const uint32_t folded = static_cast<uint32_t>(bishops) | static_cast<uint32_t>(bishops >> 32);
+    return (folded & 0x55aa55aau) != 0 && (folded & 0xaa55aa55u) != 0;
+#else
     return (bishops & lightSquares) != 0 && (bishops & darkSquares) != 0;
+#endif
 }
 
 // The blended material part from the side to move's view; pawn terms when given.
@@ -62,25 +69,6 @@ int bitbaseVerdict(const BoardPosition* position) {
     return probeKpkpBitbase(position) != 0 ? 1 : 0;
 }
 
-// The whole evaluation with the given bishop-pair values.
-int evaluateWithPairValues(const BoardPosition* position, PawnHashEntry* pawnTable,
-                           KingSafetyEntry* kingSafetyTable, int pairOpening, int pairEndgame) {
-    EvaluationState state;
-    state.kingSafetyTable = kingSafetyTable;
-    if (pawnTable == nullptr || !loadPawnHashEntry(pawnTable, position, &state)) {
-        for (int c = white; c <= black; c++) state.openingValue[c] = state.endgameValue[c] = 0;
-        analyzePawnStructure(position, &state);
-        evaluatePawnTerms(position, &state);
-        if (pawnTable != nullptr) storePawnHashEntry(pawnTable, position, &state);
-    }
-    int material = materialPart(position, &state, pairOpening, pairEndgame);
-    int verdict = bitbaseVerdict(position);
-    if (verdict == 0) return 0;
-    int positional = evaluatePositionalTerms(position, &state);
-    int total = material + (position->activeColor == white ? positional : -positional);
-    return scaleByMaterial(position, total, verdict == 1);
-}
-
 // Men of the colour in the enemy half (ranks 5-8 for White, 1-4 for Black): the half is two of the
 // four 16-bit chunks that popCount adds up, so the other two are not looked up.
 int menInEnemyHalf(const BoardPosition* position, int colour) {
@@ -95,6 +83,72 @@ int bishopPairOpening() {
 }
 int bishopPairEndgame() {
     return valueBishopPairEndgame.load(std::memory_order_relaxed);
+}
+
+// The positional part, inlined into the evaluation driver: every evaluation saves a call frame.
+[[gnu::always_inline]] inline int positionalTerms(const BoardPosition* position, EvaluationState* state) {
+    // The sums are cleared together, before any load that might alias them, so that the compiler
+    // merges their stores into a few wide ones.
+    for (int c = white; c <= black; c++) {
+        state->openingValue[c] = 0;
+        state->endgameValue[c] = 0;
+        state->kingAttackerCount[c] = 0;
+        state->threatCount[c] = 0;
+        state->kingAttackWeightSum[c] = 0;
+        state->enemyHalfExtra[c] = 0;
+    }
+    state->packedExtra = 0;
+    for (int c = white; c <= black; c++) {
+        int o = 1 - c;
+        state->mobilityArea[c] = ~(position->colorPieces[c] | state->pawnAttacks[o]);
+        state->unguardedPieces[c] = position->colorPieces[c] & ~state->pawnAttacks[c];
+        state->attackedSquares[c] = state->pawnAttacks[c];
+        state->kingZone[c] = pieceAttacks[whiteKing][position->kingSquare[c]];
+        state->evaluateKingSafety[c] = needsKingSafety(position, c);
+    }
+    evaluatePieces(position, state);
+    state->packedExtra += evaluateBlockedPawns(position);
+    if (state->passedPawns[white] | state->passedPawns[black]) evaluatePassedPawns(position, state);
+    if (state->evaluateKingSafety[white])
+        state->openingValue[white] -= kingSafetyPenalty<white>(position, state);
+    if (state->evaluateKingSafety[black])
+        state->openingValue[black] -= kingSafetyPenalty<black>(position, state);
+    for (int c = white; c <= black; c++) {
+        if (isWeakPawnlessSide(position, c)) {
+            int penalty = cornerPenalty(position, c);
+            state->openingValue[c] -= penalty;
+            state->endgameValue[c] -= penalty;
+            break;
+        }
+    }
+    for (int c = white; c <= black; c++) {
+        int inEnemyHalf = std::min(16, menInEnemyHalf(position, c));
+        state->openingValue[c] += (state->enemyHalfExtra[c] + inEnemyHalf) * enemyHalfWeight[inEnemyHalf];
+    }
+    addDoubleThreats(state);
+    return blendByPhase(
+        state->openingValue[white] - state->openingValue[black] + packedOpening(state->packedExtra),
+        state->endgameValue[white] - state->endgameValue[black] + packedEndgame(state->packedExtra),
+        position->phase);
+}
+
+// The whole evaluation with the given bishop-pair values.
+int evaluateWithPairValues(const BoardPosition* position, PawnHashEntry* pawnTable,
+                           KingSafetyEntry* kingSafetyTable, int pairOpening, int pairEndgame) {
+    EvaluationState state;
+    state.kingSafetyTable = kingSafetyTable;
+    if (pawnTable == nullptr || !loadPawnHashEntry(pawnTable, position, &state)) {
+        for (int c = white; c <= black; c++) state.openingValue[c] = state.endgameValue[c] = 0;
+        analyzePawnStructure(position, &state);
+        evaluatePawnTerms(position, &state);
+        if (pawnTable != nullptr) storePawnHashEntry(pawnTable, position, &state);
+    }
+    int material = materialPart(position, &state, pairOpening, pairEndgame);
+    int verdict = bitbaseVerdict(position);
+    if (verdict == 0) return 0;
+    int positional = positionalTerms(position, &state);
+    int total = material + (position->activeColor == white ? positional : -positional);
+    return scaleByMaterial(position, total, verdict == 1);
 }
 
 } // namespace
@@ -122,45 +176,7 @@ void addDoubleThreats(EvaluationState* state) {
 }
 
 int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* state) {
-    for (int c = white; c <= black; c++) {
-        int o = 1 - c;
-        state->openingValue[c] = 0;
-        state->endgameValue[c] = 0;
-        state->kingAttackerCount[c] = 0;
-        state->threatCount[c] = 0;
-        state->kingAttackWeightSum[c] = 0;
-        state->enemyHalfExtra[c] = 0;
-        state->mobilityArea[c] = ~(position->colorPieces[c] | state->pawnAttacks[o]);
-        state->unguardedPieces[c] = position->colorPieces[c] & ~state->pawnAttacks[c];
-        state->attackedSquares[c] = state->pawnAttacks[c];
-        state->kingZone[c] = pieceAttacks[whiteKing][position->kingSquare[c]];
-        state->evaluateKingSafety[c] = needsKingSafety(position, c);
-    }
-    state->packedExtra = 0;
-    evaluatePieces(position, state);
-    state->packedExtra += evaluateBlockedPawns(position);
-    if (state->passedPawns[white] | state->passedPawns[black]) evaluatePassedPawns(position, state);
-    if (state->evaluateKingSafety[white])
-        state->openingValue[white] -= kingSafetyPenalty<white>(position, state);
-    if (state->evaluateKingSafety[black])
-        state->openingValue[black] -= kingSafetyPenalty<black>(position, state);
-    for (int c = white; c <= black; c++) {
-        if (isWeakPawnlessSide(position, c)) {
-            int penalty = cornerPenalty(position, c);
-            state->openingValue[c] -= penalty;
-            state->endgameValue[c] -= penalty;
-            break;
-        }
-    }
-    for (int c = white; c <= black; c++) {
-        int inEnemyHalf = std::min(16, menInEnemyHalf(position, c));
-        state->openingValue[c] += (state->enemyHalfExtra[c] + inEnemyHalf) * enemyHalfWeight[inEnemyHalf];
-    }
-    addDoubleThreats(state);
-    return blendByPhase(
-        state->openingValue[white] - state->openingValue[black] + packedOpening(state->packedExtra),
-        state->endgameValue[white] - state->endgameValue[black] + packedEndgame(state->packedExtra),
-        position->phase);
+    return positionalTerms(position, state);
 }
 
 int evaluatePosition(const BoardPosition* position, PawnHashEntry* pawnTable,
@@ -177,9 +193,9 @@ int cachedEvaluation(const BoardPosition* position, PawnHashEntry* pawnTable,
         return evaluateWithPairValues(position, pawnTable, kingSafetyTable, pairOpening, pairEndgame);
     // The bishop-pair options change the value, so they take part in the key: an entry made
     // with other values does not match.
-    const uint64_t key = position->hashKey ^
-                         (static_cast<uint64_t>(static_cast<uint32_t>(pairOpening)) << 48) ^
-                         (static_cast<uint64_t>(static_cast<uint32_t>(pairEndgame)) << 32);
+    // Both go to the upper half, mixed in 32 bits first: a 32-bit processor touches one word.
+    const uint32_t pairMix = static_cast<uint32_t>(pairOpening) << 16 ^ static_cast<uint32_t>(pairEndgame);
+    const uint64_t key = position->hashKey ^ static_cast<uint64_t>(pairMix) << 32;
     uint64_t* slot = &evaluationCache[key & (evaluationCacheEntries - 1)];
     const uint64_t tag = key & ~uint64_t{0xffff};
     // The search revisits many positions in every iteration: a hit saves a whole evaluation.

@@ -3,7 +3,9 @@
 // by the material table's endgame knowledge, with the king-and-pawn bitbase's draws taken as exact.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "board/position.h"
 #include "evaluation/kingsafety.h"
@@ -41,6 +43,22 @@ struct EvaluationState {
     KingSafetyEntry* kingSafetyTable; // the caller's king-safety cache
     int32_t packedExtra;              // packed, White's view
 };
+
+// Bytes of the pawn fields, which stand in the same order in PawnHashEntry (pawnstructure.cpp
+// checks it), so that a hit and a store copy them as one block rather than field by field.
+constexpr size_t cachedPawnBytes = offsetof(EvaluationState, pawnColourWeight) +
+                                   sizeof(EvaluationState::pawnColourWeight) -
+                                   offsetof(EvaluationState, pawnAttacks);
+
+// The state's pawn fields from the position's slot when it holds its pawn key; false on a miss.
+// Inline: every evaluation probes, and most probes hit.
+inline bool loadPawnHashEntry(const PawnHashEntry* table, const BoardPosition* position,
+                              EvaluationState* state) {
+    const PawnHashEntry& entry = table[position->pawnKey & (pawnHashEntries - 1)];
+    if (position->pawnKey == 0 || entry.pawnKey != position->pawnKey) return false;
+    std::memcpy(&state->pawnAttacks, &entry.pawnAttacks, cachedPawnBytes);
+    return true;
+}
 
 // Halves of a packed score (endgame * 65536 + opening).
 inline int packedOpening(int32_t packed) {

@@ -10,30 +10,36 @@
 
 namespace {
 
+// Ranks 2 to 7, where a pawn of either colour may stand.
+constexpr uint64_t pawnRanks = 0x00ffffffffffff00ULL;
+
+// Lowest square of a non-empty set. A 32-bit processor counts the trailing zeros of a 64-bit word
+// by a library call, so it scans the low half and else the high half.
+int lowestSquare(uint64_t set) {
+#if defined(__i386__)
+    const uint32_t low = static_cast<uint32_t>(set);
+    return low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<uint32_t>(set >> 32));
+#else
+    return __builtin_ctzll(set);
+#endif
+}
+
 // Distance of the pawn of the colour on the file that shelters best: the nearest one at or ahead
 // of the king's rank short of the last rank, measured to the far end of the file; 0 for none.
-int shelterDistance(uint64_t pawns, int file, int kingRank, int colour) {
-    int nearest = -1;
-    for (int step = 0; step < 7; step++) {
-        int rank = colour == white ? kingRank + step : kingRank - step;
-        if (rank < 1 || rank > 6) continue;
-        if (hasSquare(pawns, rank * 8 + file)) {
-            nearest = rank;
-            break;
-        }
-    }
-    if (nearest < 0) return 0;
-    return colour == white ? 7 - nearest : nearest;
+// One bit scan finds it instead of a walk along the file.
+int shelterDistance(uint64_t pawns, int file, int kingSquare, int colour) {
+    const uint64_t shelter = pawns & fileMask[file] & pawnRanks & ~ranksBehind[colour][kingSquare];
+    if (shelter == 0) return 0;
+    if (colour == white) return 7 - (lowestSquare(shelter) >> 3);
+    return (63 - __builtin_clzll(shelter)) >> 3;
 }
 
 // Distance of the nearest storming pawn on the file to the king's back rank; 7 for none.
 int stormDistance(uint64_t enemyPawns, int file, int colour) {
-    int best = 7;
-    for (uint64_t rest = enemyPawns & fileMask[file]; rest;) {
-        int rank = popHighestSquare(&rest) >> 3;
-        best = std::min(best, colour == white ? rank : 7 - rank);
-    }
-    return best;
+    const uint64_t storming = enemyPawns & fileMask[file];
+    if (storming == 0) return 7;
+    if (colour == white) return lowestSquare(storming) >> 3;
+    return 7 - ((63 - __builtin_clzll(storming)) >> 3);
 }
 
 // The shelter of the colour's king on a miss of the cache (entry null for no cache): the value of
@@ -61,10 +67,10 @@ int kingShelterValue(const BoardPosition* position, int kingSquare, int colour) 
     uint64_t enemyPawns = position->pieceBitboards[whitePawn + 1 - colour];
     int open = std::min(6, popCount(bishopAttacks(kingSquare, pawns) & ~pawns));
     int value = 36 - (6 - open) * (6 - open);
-    int kingFile = kingSquare & 7, kingRank = kingSquare >> 3;
+    int kingFile = kingSquare & 7;
     int first = std::max(0, kingFile - 1), last = std::min(7, kingFile + 1);
     for (int file = first; file <= last; file++) {
-        int distance = shelterDistance(pawns, file, kingRank, colour);
+        int distance = shelterDistance(pawns, file, kingSquare, colour);
         value += 36 - distance * distance;
     }
     // A perfect shelter still counts a little.
@@ -91,9 +97,12 @@ template <int colour> int kingSafetyPenalty(const BoardPosition* position, Evalu
     storming &= ~(state->kingZone[colour] & fileInFront[colour][king]);
     int attackers = popCount(storming) + state->kingAttackerCount[other];
     state->kingAttackerCount[other] = attackers;
-    int attack = state->kingAttackWeightSum[other] * kingAttackWeight[std::min(attackers, 16)] / 256;
-    int queen = ownQueenDistance(position, king, whiteQueen + colour) *
-                kingAttackWeight[std::min(attackers + 1, 16)] * 8 / 256;
+    // Weights and distances are never negative: unsigned, the divisions are plain shifts.
+    uint32_t attackWeights = static_cast<uint32_t>(state->kingAttackWeightSum[other]);
+    int attack = static_cast<int>(attackWeights * kingAttackWeight[std::min(attackers, 16)] / 256);
+    uint32_t queenDistance = static_cast<uint32_t>(ownQueenDistance(position, king, whiteQueen + colour));
+    // 8/256 of the product, as one shift.
+    int queen = static_cast<int>(queenDistance * kingAttackWeight[std::min(attackers + 1, 16)] / 32);
 
     uint64_t key = kingSafetyKey(position, colour);
     KingSafetyEntry* entry =

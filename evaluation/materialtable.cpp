@@ -302,14 +302,6 @@ int endgameScaleFactor(const BoardPosition* position, int type, int colour) {
     }
 }
 
-bool hasKingsAndSinglePawns(const BoardPosition* position) {
-    for (int side = white; side <= black; side++)
-        if (position->pieceCount[side] > 2 || nonPawnCount(position, side) != 1 ||
-            position->pawnCount[side] > 1)
-            return false;
-    return position->enPassantSquare == noSquare;
-}
-
 int cornerPenalty(const BoardPosition* position, int weakColour) {
     int strong = 1 - weakColour;
     int weakKing = position->kingSquare[weakColour];

@@ -46,7 +46,14 @@ int scaleWithoutPawns(uint32_t strongCode, uint32_t weakCode);
 int materialTableIndex(const BoardPosition* position);
 // Scale 0..16 of the recogniser type for the strong side colour; 16 for type 4 and unknown types.
 int endgameScaleFactor(const BoardPosition* position, int type, int colour);
-// Each side has its king and at most one pawn, and there is no en-passant square.
-bool hasKingsAndSinglePawns(const BoardPosition* position);
+// Each side has its king and at most one pawn, and there is no en-passant square. Inline: every
+// evaluation asks, and the first test already turns nearly all of them away.
+inline bool hasKingsAndSinglePawns(const BoardPosition* position) {
+    for (int side = white; side <= black; side++)
+        if (position->pieceCount[side] > 2 || nonPawnCount(position, side) != 1 ||
+            position->pawnCount[side] > 1)
+            return false;
+    return position->enPassantSquare == noSquare;
+}
 // Penalty of the weak side's king in a pawnless ending: far from the corner where it can be mated.
 int cornerPenalty(const BoardPosition* position, int weakColour);

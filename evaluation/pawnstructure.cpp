@@ -164,8 +164,8 @@ void evaluatePawnTerms(const BoardPosition* position, EvaluationState* state) {
     }
 }
 
-// The cached fields stand in the same order in the entry and in the state, so that a hit and a
-// store copy them as one block rather than field by field.
+// The cached fields stand in the same order in the entry and in the state (loadPawnHashEntry
+// copies them as one block).
 #define SAME_PLACE(field)                                                                                    \
     static_assert(offsetof(PawnHashEntry, field) - offsetof(PawnHashEntry, pawnAttacks) ==                   \
                       offsetof(EvaluationState, field) - offsetof(EvaluationState, pawnAttacks) &&           \
@@ -179,16 +179,6 @@ SAME_PLACE(openingValue);
 SAME_PLACE(endgameValue);
 SAME_PLACE(pawnColourWeight);
 #undef SAME_PLACE
-constexpr size_t cachedPawnBytes = offsetof(PawnHashEntry, pawnColourWeight) +
-                                   sizeof(PawnHashEntry::pawnColourWeight) -
-                                   offsetof(PawnHashEntry, pawnAttacks);
-
-bool loadPawnHashEntry(const PawnHashEntry* table, const BoardPosition* position, EvaluationState* state) {
-    const PawnHashEntry& entry = table[position->pawnKey & (pawnHashEntries - 1)];
-    if (position->pawnKey == 0 || entry.pawnKey != position->pawnKey) return false;
-    std::memcpy(&state->pawnAttacks, &entry.pawnAttacks, cachedPawnBytes);
-    return true;
-}
 
 void storePawnHashEntry(PawnHashEntry* table, const BoardPosition* position, const EvaluationState* state) {
     PawnHashEntry& entry = table[position->pawnKey & (pawnHashEntries - 1)];

@@ -31,8 +31,7 @@ void evaluatePawnTerms(const BoardPosition* position, EvaluationState* state);
 // Adds the passed-pawn terms to packedExtra and endgameValue; needs the pieces' attack sets.
 void evaluatePassedPawns(const BoardPosition* position, EvaluationState* state);
 
-// The state's pawn fields from the position's slot when it holds its pawn key; false on a miss.
-bool loadPawnHashEntry(const PawnHashEntry* table, const BoardPosition* position, EvaluationState* state);
+// loadPawnHashEntry, inline in evaluation.h where the state is defined, reads a slot.
 // Overwrites the position's slot with the state's pawn fields.
 void storePawnHashEntry(PawnHashEntry* table, const BoardPosition* position, const EvaluationState* state);
 

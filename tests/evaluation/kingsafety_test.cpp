@@ -22,6 +22,10 @@ TEST(KingSafety, ShelterValues) {
         {"6k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 62, black, 11, "Black's perfect shelter"},
         {"4k3/8/8/8/8/8/PPP2PPP/R2QK2R w KQ - 0 1", 4, white, 104, "king in the open centre"},
         {"4k3/8/8/8/8/8/PPP2PPP/R2QK2R w KQ - 0 1", 1, white, 11, "behind a2 b2 c2"},
+        {"6k1/8/8/8/6P1/6KP/5P2/8 w - - 0 1", 22, white, 103, "a pawn behind the king shelters not"},
+        {"8/p7/1kp5/Pp6/2P5/8/8/6K1 b - - 0 1", 41, black, 133, "Black's advanced king, pawns storming"},
+        {"8/8/8/8/1p6/1P6/P7/K6k w - - 0 1", 0, white, 67, "king on the edge file"},
+        {"7k/6pP/8/8/8/8/7p/K7 b - - 0 1", 63, black, 35, "a far pawn on Black's second rank"},
     };
     for (const Case& c : cases) {
         BoardPosition position = positionFromFen(c.fen);
