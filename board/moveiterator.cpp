@@ -183,14 +183,14 @@ uint32_t nextStagedMove(MoveIterator* iterator) {
                 const int32_t* board = iterator->position->board;
                 if (pieceValue[board[moveTo(move)]] >= pieceValue[board[moveFrom(move)]]) return move;
                 if (!isLostToPawnRecapture(iterator->position, move) &&
-                    staticExchangeValue(iterator->position, move) >= 0)
+                    isExchangeNotLosing(iterator->position, move))
                     return move;
                 iterator->deferred[iterator->deferredCount++] = move;
                 continue;
             }
             if (code == stageQuietChecks) {
                 if (!isLostToPawnRecapture(iterator->position, move) &&
-                    staticExchangeValue(iterator->position, move) >= 0)
+                    isExchangeNotLosing(iterator->position, move))
                     return move;
                 continue;
             }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "board/fen.h"
 #include "board/move.h"
 #include "tests/board/legalperft.h"
+#include "tests/board/movetesting.h"
 
 namespace {
 
@@ -47,6 +50,72 @@ TEST(StaticExchange, WorkedCases) {
         BoardPosition before = position;
         uint32_t move = packMove(square(c.from), square(c.to), c.promotion);
         EXPECT_EQ(staticExchangeValue(&position, move), c.value) << c.fen << " " << c.from << c.to;
+        EXPECT_EQ(isExchangeNotLosing(&position, move), c.value >= 0) << c.fen << " " << c.from << c.to;
         EXPECT_EQ(memcmp(&position, &before, sizeof before), 0) << c.fen;
     }
+}
+
+// The sign test against the full exchange for every pseudo-legal move of crowded random
+// positions, where long exchanges with x-rays, promotions on both sides and kings taking part
+// are common, and of the perft positions.
+TEST(StaticExchange, SignTestAgreesWithFullExchange) {
+    prepareMoveTables();
+    static uint16_t history[historyTableSize];
+    std::vector<BoardPosition> positions;
+    for (const PerftCase& entry : loadPerftCases()) {
+        BoardPosition position = {};
+        ASSERT_EQ(parseFen(entry.fen.c_str(), &position), 0) << entry.fen;
+        derivePositionState(&position);
+        positions.push_back(position);
+    }
+    std::mt19937 random(14);
+    const int pieces[] = {whiteQueen,  whiteRook, whiteRook, whiteBishop, whiteBishop, whiteKnight,
+                          whiteKnight, whitePawn, whitePawn, whitePawn,   whitePawn,   whitePawn};
+    for (int n = 0; n < 4000; n++) {
+        BoardPosition position = {};
+        position.activeColor = static_cast<int>(random() & 1);
+        position.enPassantSquare = noSquare;
+        for (int colour = white; colour <= black; colour++) {
+            int king;
+            do king = static_cast<int>(random() % 64);
+            while (position.board[king] != 0);
+            position.board[king] = whiteKing + colour;
+            // Most men near the middle, so that many of them bear on the same squares.
+            for (int piece : pieces) {
+                if (random() % 3 == 0) continue;
+                const int square = 16 + static_cast<int>(random() % 32);
+                if (position.board[square] == 0) position.board[square] = piece + colour;
+            }
+            // Pawns on the seventh ranks make promotions, also in the middle of an exchange.
+            const int seventh = colour == white ? 48 : 8;
+            for (int i = 0; i < 2; i++) {
+                const int square = seventh + static_cast<int>(random() % 8);
+                if (position.board[square] == 0) position.board[square] = whitePawn + colour;
+            }
+        }
+        // A double push just played, kept by derivePositionState only where it fits the board.
+        position.enPassantSquare = (position.activeColor == white ? 40 : 16) + static_cast<int>(random() % 8);
+        derivePositionState(&position);
+        positions.push_back(position);
+    }
+
+    int disagreements = 0, losing = 0, tested = 0;
+    for (BoardPosition& position : positions) {
+        MoveIterator iterator;
+        initMoveIterator(&iterator, &position, nullptr, history, noMove, false);
+        for (uint32_t move : moveWords(drainIterator(&iterator))) {
+            const bool expected = staticExchangeValue(&position, move) >= 0;
+            tested++;
+            losing += !expected;
+            if (isExchangeNotLosing(&position, move) == expected || ++disagreements > 5) continue;
+            char fen[fenTextSize];
+            positionToFen(&position, fen);
+            ADD_FAILURE() << fen << " " << moveToText(move) << ": full exchange "
+                          << staticExchangeValue(&position, move);
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
+    // Both answers must be common for the comparison to mean something.
+    EXPECT_GT(losing, tested / 10);
+    EXPECT_LT(losing, tested - tested / 10);
 }
