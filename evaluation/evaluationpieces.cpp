@@ -83,6 +83,12 @@ template <int Colour> struct SideContext {
     }
 };
 
+// No more than one square in the set: clearing its lowest square leaves it empty, which is
+// cheaper than counting.
+inline bool atMostOneSquare(uint64_t set) {
+    return (set & (set - 1)) == 0;
+}
+
 template <int colour> int relativeRank(int square) {
     return colour == white ? square >> 3 : 7 - (square >> 3);
 }
@@ -170,7 +176,7 @@ template <int c> void evaluateRook(SideContext<c>& side, int s, uint64_t seeThro
     }
     uint64_t trapSquares = c == white ? whiteCornerTrapSquares : blackCornerTrapSquares;
     if (hasSquare(trapSquares, s) && (attacks & centreFiles) == 0 &&
-        popCount(attacks & rankMask[rank] & ~position->colorPieces[c]) < 2) {
+        atMostOneSquare(attacks & rankMask[rank] & ~position->colorPieces[c])) {
         // Boxed in by its own king (or a pawn) between it and the centre: much worse.
         side.addBoth((backRankInnerSquares[s] & (side.own(whiteKing) | side.own(whitePawn))) ? -48 : -12);
     }
@@ -243,7 +249,7 @@ template <int c> void evaluateBishop(SideContext<c>& side, int s, uint64_t targe
     addLineBonus<c, piece>(side, s, attacks, false, anyPiece);
 
     const uint64_t blocking = attacks & ranksInFront[c][s] & blockers;
-    int blocked = blocking == 0 ? 0 : std::min(2, popCount(blocking));
+    int blocked = blocking == 0 ? 0 : atMostOneSquare(blocking) ? 1 : 2;
     side.packed += bishopPawnBlockPenalty[blocked];
     int colourIndex = hasSquare(darkSquares, s) ? 1 : 0;
     int complex = state->pawnColourWeight[colourIndex][o] / 2 - state->pawnColourWeight[colourIndex][c];
