@@ -101,8 +101,11 @@ void addSharedTerms(SideContext<colour>& side, const PieceKind& kind, int square
                     const int (&targetKinds)[targetKindCount]) {
     constexpr int other = 1 - colour;
     side.attacked |= attacks;
-    // Most pieces attack no hole: the test saves the count.
-    if (const uint64_t holes = attacks & side.enemyHoles) side.packed += kind.holeBonus * popCount(holes);
+    // Most pieces attack no hole: the test saves the count. The enemy's holes lie on files c-f of
+    // its third and fourth ranks, inside one 16-bit chunk: one table read counts them.
+    constexpr int holeChunkShift = colour == white ? 32 : 16;
+    if (const uint64_t holes = attacks & side.enemyHoles)
+        side.packed += kind.holeBonus * popCount16[(holes >> holeChunkShift) & 0xffff];
     uint64_t hit = attacks & targets;
     for (size_t i = 0; i < targetKindCount && hit; i++)
         if (hit & side.enemy(targetKinds[i])) side.packed += pieceAttackBonus[piece][targetKinds[i] + other];
@@ -202,7 +205,12 @@ template <int c> void evaluateRook(SideContext<c>& side, int s, uint64_t seeThro
 template <int c> void evaluateKnight(SideContext<c>& side, int s, uint64_t targets) {
     constexpr int piece = whiteKnight + c;
     uint64_t attacks = pieceAttacks[whiteKnight][s];
-    side.packed += packScore(6, 8) * popCount(attacks & side.mobilityArea & ranksInFront[c][s]);
+    // The forward squares lie on two neighbouring ranks, which fold onto different bytes of one
+    // 16-bit chunk: one table read instead of the four of a population count.
+    const uint64_t forward = attacks & side.mobilityArea & ranksInFront[c][s];
+    uint32_t folded = static_cast<uint32_t>(forward) | static_cast<uint32_t>(forward >> 32);
+    folded |= folded >> 16;
+    side.packed += packScore(6, 8) * popCount16[folded & 0xffff];
     static constexpr int targetKinds[] = {whitePawn, whiteBishop, whiteRook, whiteQueen};
     addSharedTerms<c, piece>(side, knightKind, s, attacks, attacks, targets, side.enemyHeavies, targetKinds);
 
