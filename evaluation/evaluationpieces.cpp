@@ -12,8 +12,15 @@
 
 namespace {
 
+constexpr uint64_t darkSquareSet = 0xaa55aa55aa55aa55ULL; // a1, c1, .., b2, ..: file + rank even
+
+// 1 on a dark square, 0 on a light one, from the square's own bits: no table read.
+int squareColour(int square) {
+    return ~(square ^ (square >> 3)) & 1;
+}
+
 uint64_t sameColourSquares(int square) {
-    return hasSquare(darkSquares, square) ? darkSquares : lightSquares;
+    return squareColour(square) ? darkSquareSet : ~darkSquareSet;
 }
 
 // Per-piece values that differ by kind.
@@ -259,7 +266,7 @@ template <int c> void evaluateBishop(SideContext<c>& side, int s, uint64_t targe
     const uint64_t blocking = attacks & ranksInFront[c][s] & blockers;
     int blocked = blocking == 0 ? 0 : atMostOneSquare(blocking) ? 1 : 2;
     side.packed += bishopPawnBlockPenalty[blocked];
-    int colourIndex = hasSquare(darkSquares, s) ? 1 : 0;
+    int colourIndex = squareColour(s);
     int complex = state->pawnColourWeight[colourIndex][o] / 2 - state->pawnColourWeight[colourIndex][c];
     side.packed += packScore(complex, complex);
     const uint64_t loose = side.looseEnemyPawns & sameColourSquares(s) & ranksBehind[c][s];
