@@ -139,7 +139,17 @@ void addLineBonus(SideContext<colour>& side, int square, uint64_t attacks, bool 
                   uint32_t allowedPieces) {
     const BoardPosition* position = side.position;
     int king = position->kingSquare[1 - colour];
+#if defined(__i386__)
+    if (rookLine) {
+        // Same file or same rank from the squares' bits: spares two table reads and the 64-bit test.
+        const int difference = square ^ king;
+        if ((difference & 7) != 0 && (difference & 56) != 0) return;
+    } else if (!hasSquare(pieceAttacks[whiteBishop][square], king)) {
+        return;
+    }
+#else
     if (!hasSquare(pieceAttacks[rookLine ? whiteRook : whiteBishop][square], king)) return;
+#endif
     uint64_t fromKing =
         rookLine ? rookAttacks(king, position->allPieces) : bishopAttacks(king, position->allPieces);
     uint64_t seen = attacks & fromKing & betweenMask[square][king];
