@@ -212,11 +212,13 @@ template <int c> void evaluateRook(SideContext<c>& side, int s, uint64_t seeThro
             side.endgame -= 90;
     }
     if (r >= 4) side.enemyHalfExtra += 1;
+#if !defined(__i386__)
     if (side.enemy(whiteRook) == 0 && side.own(whitePawn) != 0) {
         bool passer = state->passedPawns[c] != 0;
         side.opening += passer ? 25 : 15;
         side.endgame += passer ? 50 : 30;
     }
+#endif
 }
 
 template <int c> void evaluateKnight(SideContext<c>& side, int s, uint64_t targets) {
@@ -362,6 +364,16 @@ template <int c> void evaluateSide(const BoardPosition* position, EvaluationStat
         uint64_t seeThrough = position->allPieces & ~(rooks | side.own(whiteQueen));
         uint64_t targets = ((side.enemy(whiteKnight) | side.enemy(whiteBishop)) & side.enemyUnguarded) |
                            side.looseEnemyPawns | side.enemy(whiteQueen);
+#if defined(__i386__)
+        // Rooks against none, with pawns: the same for every rook. On 32-bit processors added for
+        // all of them at once, which saves instructions there (not so in the 64-bit build).
+        if (side.enemy(whiteRook) == 0 && side.own(whitePawn) != 0) {
+            const int count = popCount(rooks);
+            bool passer = state->passedPawns[c] != 0;
+            side.opening += count * (passer ? 25 : 15);
+            side.endgame += count * (passer ? 50 : 30);
+        }
+#endif
         while (rooks) evaluateRook(side, popHighestSquare(&rooks), seeThrough, targets);
     }
     if (uint64_t knights = side.own(whiteKnight)) {
