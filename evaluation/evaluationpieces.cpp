@@ -12,8 +12,15 @@
 
 namespace {
 
+constexpr uint64_t darkSquareSet = 0xaa55aa55aa55aa55ULL; // a1, c1, .., b2, ..: file + rank even
+
+// 1 on a dark square, 0 on a light one, from the square's own bits: no table read.
+int squareColour(int square) {
+    return ~(square ^ (square >> 3)) & 1;
+}
+
 uint64_t sameColourSquares(int square) {
-    return hasSquare(darkSquares, square) ? darkSquares : lightSquares;
+    return squareColour(square) ? darkSquareSet : ~darkSquareSet;
 }
 
 // Per-piece values that differ by kind.
@@ -83,6 +90,12 @@ template <int Colour> struct SideContext {
     }
 };
 
+// No more than one square in the set: clearing its lowest square leaves it empty, which is
+// cheaper than counting.
+inline bool atMostOneSquare(uint64_t set) {
+    return (set & (set - 1)) == 0;
+}
+
 template <int colour> int relativeRank(int square) {
     return colour == white ? square >> 3 : 7 - (square >> 3);
 }
@@ -95,8 +108,11 @@ void addSharedTerms(SideContext<colour>& side, const PieceKind& kind, int square
                     const int (&targetKinds)[targetKindCount]) {
     constexpr int other = 1 - colour;
     side.attacked |= attacks;
-    // Most pieces attack no hole: the test saves the count.
-    if (const uint64_t holes = attacks & side.enemyHoles) side.packed += kind.holeBonus * popCount(holes);
+    // Most pieces attack no hole: the test saves the count. The enemy's holes lie on files c-f of
+    // its third and fourth ranks, inside one 16-bit chunk: one table read counts them.
+    constexpr int holeChunkShift = colour == white ? 32 : 16;
+    if (const uint64_t holes = attacks & side.enemyHoles)
+        side.packed += kind.holeBonus * popCount16[(holes >> holeChunkShift) & 0xffff];
     uint64_t hit = attacks & targets;
     for (size_t i = 0; i < targetKindCount && hit; i++)
         if (hit & side.enemy(targetKinds[i])) side.packed += pieceAttackBonus[piece][targetKinds[i] + other];
@@ -123,7 +139,17 @@ void addLineBonus(SideContext<colour>& side, int square, uint64_t attacks, bool 
                   uint32_t allowedPieces) {
     const BoardPosition* position = side.position;
     int king = position->kingSquare[1 - colour];
+#if defined(__i386__)
+    if (rookLine) {
+        // Same file or same rank from the squares' bits: spares two table reads and the 64-bit test.
+        const int difference = square ^ king;
+        if ((difference & 7) != 0 && (difference & 56) != 0) return;
+    } else if (!hasSquare(pieceAttacks[whiteBishop][square], king)) {
+        return;
+    }
+#else
     if (!hasSquare(pieceAttacks[rookLine ? whiteRook : whiteBishop][square], king)) return;
+#endif
     uint64_t fromKing =
         rookLine ? rookAttacks(king, position->allPieces) : bishopAttacks(king, position->allPieces);
     uint64_t seen = attacks & fromKing & betweenMask[square][king];
@@ -170,7 +196,7 @@ template <int c> void evaluateRook(SideContext<c>& side, int s, uint64_t seeThro
     }
     uint64_t trapSquares = c == white ? whiteCornerTrapSquares : blackCornerTrapSquares;
     if (hasSquare(trapSquares, s) && (attacks & centreFiles) == 0 &&
-        popCount(attacks & rankMask[rank] & ~position->colorPieces[c]) < 2) {
+        atMostOneSquare(attacks & rankMask[rank] & ~position->colorPieces[c])) {
         // Boxed in by its own king (or a pawn) between it and the centre: much worse.
         side.addBoth((backRankInnerSquares[s] & (side.own(whiteKing) | side.own(whitePawn))) ? -48 : -12);
     }
@@ -186,17 +212,24 @@ template <int c> void evaluateRook(SideContext<c>& side, int s, uint64_t seeThro
             side.endgame -= 90;
     }
     if (r >= 4) side.enemyHalfExtra += 1;
+#if !defined(__i386__)
     if (side.enemy(whiteRook) == 0 && side.own(whitePawn) != 0) {
         bool passer = state->passedPawns[c] != 0;
         side.opening += passer ? 25 : 15;
         side.endgame += passer ? 50 : 30;
     }
+#endif
 }
 
 template <int c> void evaluateKnight(SideContext<c>& side, int s, uint64_t targets) {
     constexpr int piece = whiteKnight + c;
     uint64_t attacks = pieceAttacks[whiteKnight][s];
-    side.packed += packScore(6, 8) * popCount(attacks & side.mobilityArea & ranksInFront[c][s]);
+    // The forward squares lie on two neighbouring ranks, which fold onto different bytes of one
+    // 16-bit chunk: one table read instead of the four of a population count.
+    const uint64_t forward = attacks & side.mobilityArea & ranksInFront[c][s];
+    uint32_t folded = static_cast<uint32_t>(forward) | static_cast<uint32_t>(forward >> 32);
+    folded |= folded >> 16;
+    side.packed += packScore(6, 8) * popCount16[folded & 0xffff];
     static constexpr int targetKinds[] = {whitePawn, whiteBishop, whiteRook, whiteQueen};
     addSharedTerms<c, piece>(side, knightKind, s, attacks, attacks, targets, side.enemyHeavies, targetKinds);
 
@@ -243,9 +276,9 @@ template <int c> void evaluateBishop(SideContext<c>& side, int s, uint64_t targe
     addLineBonus<c, piece>(side, s, attacks, false, anyPiece);
 
     const uint64_t blocking = attacks & ranksInFront[c][s] & blockers;
-    int blocked = blocking == 0 ? 0 : std::min(2, popCount(blocking));
+    int blocked = blocking == 0 ? 0 : atMostOneSquare(blocking) ? 1 : 2;
     side.packed += bishopPawnBlockPenalty[blocked];
-    int colourIndex = hasSquare(darkSquares, s) ? 1 : 0;
+    int colourIndex = squareColour(s);
     int complex = state->pawnColourWeight[colourIndex][o] / 2 - state->pawnColourWeight[colourIndex][c];
     side.packed += packScore(complex, complex);
     const uint64_t loose = side.looseEnemyPawns & sameColourSquares(s) & ranksBehind[c][s];
@@ -331,6 +364,16 @@ template <int c> void evaluateSide(const BoardPosition* position, EvaluationStat
         uint64_t seeThrough = position->allPieces & ~(rooks | side.own(whiteQueen));
         uint64_t targets = ((side.enemy(whiteKnight) | side.enemy(whiteBishop)) & side.enemyUnguarded) |
                            side.looseEnemyPawns | side.enemy(whiteQueen);
+#if defined(__i386__)
+        // Rooks against none, with pawns: the same for every rook. On 32-bit processors added for
+        // all of them at once, which saves instructions there (not so in the 64-bit build).
+        if (side.enemy(whiteRook) == 0 && side.own(whitePawn) != 0) {
+            const int count = popCount(rooks);
+            bool passer = state->passedPawns[c] != 0;
+            side.opening += count * (passer ? 25 : 15);
+            side.endgame += count * (passer ? 50 : 30);
+        }
+#endif
         while (rooks) evaluateRook(side, popHighestSquare(&rooks), seeThrough, targets);
     }
     if (uint64_t knights = side.own(whiteKnight)) {
