@@ -111,7 +111,6 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
 
     if (context->selDepth < ply + 1) context->selDepth = ply + 1;
     pv->length = 0;
-    plies[ply].quietMove = 0;
     if (depth < 2) return quiescenceSearch(context, alpha, beta, ply, 0, pvNode, pv);
 
     countSearchNode(context);
@@ -279,7 +278,6 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
                 victim != 0 && to == previousTo &&
                 (previousCaptured != 0 || (isPawn(victim) && previousTo == plies[ply - 1].enPassantBefore));
             const bool recaptureExtension = recapture && !isPawn(victim) && !isPawn(previousCaptured);
-            plies[ply].quietMove = quiet ? 1 : 0;
 
             if (excluding && sameMove(move, excludedMove)) continue;
 
@@ -402,7 +400,6 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
     BoardPosition* position = &context->position;
     int bestValue = -30000;
     pv->length = 0;
-    context->plies[ply].quietMove = 0;
     countSearchNode(context);
     if (isSearchStopped(context)) return 0;
     if (ply >= 64) return evaluateNode(context);
