@@ -307,7 +307,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
                 unmakeMove(context);
                 continue;
             }
-            const bool checking = !isNotInCheck(position);
+            const bool checking = isMadeMoveCheck(context);
             plies[ply].checkingMove = checking ? 1 : 0;
 
             bool extended = false;
@@ -418,7 +418,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
             unmakeMove(context);
             continue;
         }
-        const bool checking = !isNotInCheck(position);
+        const bool checking = isMadeMoveCheck(context);
         context->plies[ply].checkingMove = checking ? 1 : 0;
         const int value = -principalVariationSearch(context, -beta, -alpha, ply + 1,
                                                     checking ? depth : depth - 2, 0, 0, noMove, &childLine);
