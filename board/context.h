@@ -52,7 +52,9 @@ struct PlyRecord {
     uint64_t pawnKeyBefore;
     int32_t openingSumBefore[2];
     int32_t endgameSumBefore[2];
-    uint8_t quietMove; // no capture, no promotion, no en passant
+    // No capture, no promotion, no en passant. Nothing reads it, so the search leaves it
+    // unwritten; the field keeps the record at 128 bytes on x86-64, a shift to index.
+    uint8_t quietMove;
 };
 
 struct SearchContext {

@@ -251,6 +251,47 @@ inline bool isMadeMoveLegal(const SearchContext* context, bool wasInCheck) {
            (bishopAttacks(king, position->allPieces) & bishopsAndQueens) == 0;
 }
 
+// !isNotInCheck after the legal move just made (at ply - 1). The king of the side to move was not
+// attacked before it, so only the moved piece from its target square and a slider behind the
+// vacated square can check it; en passant and castling, which empty a second square, take the
+// full test.
+inline bool isMadeMoveCheck(const SearchContext* context) {
+    const BoardPosition* position = &context->position;
+    const PlyRecord* record = &context->plies[context->ply - 1];
+    const int from = moveFrom(record->move);
+    const int to = moveTo(record->move);
+    const int enemy = position->activeColor;
+    const int side = 1 - enemy;
+    const int king = position->kingSquare[enemy];
+    const uint64_t kingMask = squareMask[king];
+    const int type = position->board[to] & ~1;
+    switch (type) {
+    case whitePawn:
+        if (to == record->enPassantBefore) return !isNotInCheck(position);
+        if (pieceAttacks[whitePawn + side][to] & kingMask) return true;
+        break;
+    case whiteKnight:
+        if (knightAttacks(to) & kingMask) return true;
+        break;
+    case whiteKing:
+        if (squareDistance[from][to] == 2) return !isNotInCheck(position);
+        break;
+    default:
+        if ((pieceAttacks[type][to] & kingMask) && (betweenMask[to][king] & position->allPieces) == 0)
+            return true;
+        break;
+    }
+    if ((pieceAttacks[whiteQueen][king] & squareMask[from]) == 0) return false;
+    const uint64_t* pieces = position->pieceBitboards;
+    const uint64_t behind = raysBeyond[from][king];
+    if (pieceAttacks[whiteRook][king] & squareMask[from]) {
+        const uint64_t rooksAndQueens = (pieces[whiteRook + side] | pieces[whiteQueen + side]) & behind;
+        return rooksAndQueens != 0 && (rookAttacks(king, position->allPieces) & rooksAndQueens) != 0;
+    }
+    const uint64_t bishopsAndQueens = (pieces[whiteBishop + side] | pieces[whiteQueen + side]) & behind;
+    return bishopsAndQueens != 0 && (bishopAttacks(king, position->allPieces) & bishopsAndQueens) != 0;
+}
+
 // savePlyState followed by makeMove, with the same result.
 inline int playMove(SearchContext* context, uint32_t move) {
     savePlyState(context);

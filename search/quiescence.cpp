@@ -71,7 +71,7 @@ int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int q
             unmakeMove(context);
             continue;
         }
-        context->plies[ply].checkingMove = isNotInCheck(position) ? 0 : 1;
+        context->plies[ply].checkingMove = isMadeMoveCheck(context) ? 1 : 0;
         const int childDepth = inCheck ? qdepth : qdepth - 2;
         const int value = -quiescenceSearch(context, -beta, -alpha, ply + 1, childDepth, pvNode, &childLine);
         unmakeMove(context);

@@ -194,7 +194,6 @@ uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
         for (int i = 0; i < list.moveCount; i++) setMoveValue(&list.moves[i], -30001 - i);
         storeFlag(context->valueDropping, 0);
         context->selDepth = context->iteration;
-        context->plies[0].quietMove = 0;
         context->currentMoveNumber = 1;
 
         for (int i = 0; i < list.moveCount; i++) {

@@ -121,7 +121,6 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
 
     if (context->selDepth < ply + 1) context->selDepth = ply + 1;
     pv->length = 0;
-    plies[ply].quietMove = 0;
     if (depth < 2) return quiescenceSearch(context, alpha, beta, ply, 0, pvNode, pv);
 
     countSearchNode(context);
@@ -289,7 +288,6 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
                 victim != 0 && to == previousTo &&
                 (previousCaptured != 0 || (isPawn(victim) && previousTo == plies[ply - 1].enPassantBefore));
             const bool recaptureExtension = recapture && !isPawn(victim) && !isPawn(previousCaptured);
-            plies[ply].quietMove = quiet ? 1 : 0;
 
             if (excluding && sameMove(move, excludedMove)) continue;
 
@@ -319,7 +317,7 @@ int principalVariationSearch(SearchContext* context, int alpha, int beta, int pl
                 unmakeMove(context);
                 continue;
             }
-            const bool checking = !isNotInCheck(position);
+            const bool checking = isMadeMoveCheck(context);
             plies[ply].checkingMove = checking ? 1 : 0;
 
             bool extended = false;
@@ -412,7 +410,6 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
     BoardPosition* position = &context->position;
     int bestValue = -30000;
     pv->length = 0;
-    context->plies[ply].quietMove = 0;
     countSearchNode(context);
     if (isSearchStopped(context)) return 0;
     if (ply >= 64) return evaluateNode(context);
@@ -431,7 +428,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
             unmakeMove(context);
             continue;
         }
-        const bool checking = !isNotInCheck(position);
+        const bool checking = isMadeMoveCheck(context);
         context->plies[ply].checkingMove = checking ? 1 : 0;
         const int value = -principalVariationSearch(context, -beta, -alpha, ply + 1,
                                                     checking ? depth : depth - 2, 0, 0, noMove, &childLine);

@@ -2,8 +2,8 @@
 // against the generator-free legal move list and the pseudo-legality test of all 65536 words,
 // the evasion program against the normal one in check, the checks generator against "make the
 // move, then the opponent is in check", givesCheck against the same test, the shortcut
-// legality test after a move against the full attack test, and the exchanges known lost to a
-// pawn's recapture against the full exchange evaluation.
+// legality and check tests after a move against the full attack test, and the exchanges known
+// lost to a pawn's recapture against the full exchange evaluation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,9 +40,12 @@ struct TreeWalk {
         const bool wasInCheck = !isNotInCheck(position());
         savePlyState(&board.context);
         bool legal = makeMove(&board.context, move) == 0 && isLastMoveLegal(position());
-        // The search's shortcut legality test must give the full test's answer for every move.
+        // The search's shortcut legality test must give the full test's answer for every move, its
+        // check test for every legal one.
         if (isMadeMoveLegal(&board.context, wasInCheck) != isLastMoveLegal(position()))
             fail("isMadeMoveLegal disagrees after " + moveToText(move));
+        if (legal && isMadeMoveCheck(&board.context) == isNotInCheck(position()))
+            fail("isMadeMoveCheck disagrees after " + moveToText(move));
         const BoardPosition* after = position();
         const int mover = 1 - after->activeColor;
         *checks = (attackersOf(after, after->kingSquare[after->activeColor], mover, after->allPieces) &
