@@ -433,7 +433,7 @@ void generateEvasions(MoveIterator* iterator) {
             }
             int value = victimOrder - captureOrderRank[mover];
             if (pieceValue[victim] < pieceValue[mover] &&
-                staticExchangeValue(position, packFromTo(from, checker)) < 0)
+                !isExchangeNotLosing(position, packFromTo(from, checker)))
                 value -= 28000;
             appendMove(iterator, valuedMove(value, from, checker, 0));
         }
@@ -457,7 +457,7 @@ void generateEvasions(MoveIterator* iterator) {
                     const int mover = board[from];
                     if ((mover & ~1) == whitePawn && hasSquare(seventhRank[side], from)) {
                         int value = captureOrderValue(board, to, whiteQueen);
-                        if (staticExchangeValue(position, packMove(from, to, whiteQueen)) < 0) value -= 32000;
+                        if (!isExchangeNotLosing(position, packMove(from, to, whiteQueen))) value -= 32000;
                         appendMove(iterator, valuedMove(value, from, to, whiteQueen));
                         static const int minorPromotions[3] = {whiteRook, whiteBishop, whiteKnight};
                         for (int promotion : minorPromotions)
@@ -465,7 +465,7 @@ void generateEvasions(MoveIterator* iterator) {
                                                             promotion));
                         continue;
                     }
-                    const int value = staticExchangeValue(position, packFromTo(from, to)) >= 0
+                    const int value = isExchangeNotLosing(position, packFromTo(from, to))
                                           ? historyOrderValue(iterator, mover, to, materialOffset)
                                           : -28000 - captureOrderRank[mover];
                     appendMove(iterator, valuedMove(value, from, to, 0));

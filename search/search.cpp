@@ -62,8 +62,7 @@ inline bool hasMove(uint32_t move) {
 
 bool isSafeThreatEscape(uint32_t move, uint32_t threatMove, const BoardPosition* position) {
     if (moveFrom(move) != moveTo(threatMove)) return false;
-    // The exchange restores every field it touches before it returns.
-    return staticExchangeValue(const_cast<BoardPosition*>(position), move) >= 0;
+    return isExchangeNotLosing(position, move);
 }
 
 bool mayGiveCheck(uint32_t move, const BoardPosition* position) {
