@@ -5,6 +5,14 @@
 
 #include <cstdint>
 
+#if defined(__i386__)
+// The hot calls between files take their first arguments in registers: the 32-bit convention
+// passes them on the stack, a store and a load each.
+#define REGISTER_ARGUMENTS __attribute__((regparm(3)))
+#else
+#define REGISTER_ARGUMENTS
+#endif
+
 constexpr int noSquare = -1; // no square: no en-passant square, an empty bit scan
 
 // Filled by the start-up driver (initDistanceTables), indexed [a][b].

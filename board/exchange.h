@@ -9,10 +9,10 @@
 #include "board/position.h"
 
 // The exchange value of the move for the mover, never below -30000; the position is restored.
-int staticExchangeValue(BoardPosition* position, uint32_t move);
+REGISTER_ARGUMENTS int staticExchangeValue(BoardPosition* position, uint32_t move);
 // staticExchangeValue(position, move) >= 0, found without the whole exchange: it stops as soon
 // as the rest cannot change the sign, and leaves the position untouched.
-bool isExchangeNotLosing(const BoardPosition* position, uint32_t move);
+REGISTER_ARGUMENTS bool isExchangeNotLosing(const BoardPosition* position, uint32_t move);
 
 // The exchange value of the move is negative, known without playing it out: an enemy pawn
 // takes the mover back and the most the mover's side wins after that is the pawn, so the move

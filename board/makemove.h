@@ -300,9 +300,9 @@ inline int playMove(SearchContext* context, uint32_t move) {
 
 // The move can be played in the position, own-king safety aside: the from square holds a piece
 // of the side to move, the promotion field fits the move, and the piece reaches the target.
-bool isPseudoLegal(const BoardPosition* position, uint32_t move);
+REGISTER_ARGUMENTS bool isPseudoLegal(const BoardPosition* position, uint32_t move);
 // Pseudo-legal and legal: the mover's king is not left attacked, and a castling neither starts
 // in check nor passes or lands on an attacked square.
 bool isLegalMove(const BoardPosition* position, uint32_t move);
 // The move, not yet made, checks the opponent's king.
-bool givesCheck(uint32_t move, const BoardPosition* position);
+REGISTER_ARGUMENTS bool givesCheck(uint32_t move, const BoardPosition* position);

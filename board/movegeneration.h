@@ -12,7 +12,7 @@
 
 // Captures and promotions of the side to move; fills the attack cache with every piece but the
 // pawns, the king last (its set holding the castling targets).
-void generateCaptures(MoveIterator* iterator);
+REGISTER_ARGUMENTS void generateCaptures(MoveIterator* iterator);
 // The same moves without the attack cache and without castling targets.
 void generateQuiescenceCaptures(MoveIterator* iterator);
 // Inserts the captures from the square to each target, valued by victim and mover.
@@ -20,14 +20,14 @@ void addCaptures(MoveIterator* iterator, const int32_t board[64], int from, uint
 // Queen promotions into the list, the rook, bishop and knight promotions into the deferred list.
 void addPromotions(MoveIterator* iterator, int from, uint64_t targets);
 // Moves onto empty squares other than promotions, ordered by history; castling included.
-void generateQuietMoves(MoveIterator* iterator);
+REGISTER_ARGUMENTS void generateQuietMoves(MoveIterator* iterator);
 // Moves that give check directly, by discovery or by castling; pawn captures and promotions
 // never come from here, and captures only with withCaptures.
-void generateChecks(MoveIterator* iterator, bool withCaptures);
+REGISTER_ARGUMENTS void generateChecks(MoveIterator* iterator, bool withCaptures);
 // Pawn pushes onto the rank before promotion.
 void generateSeventhRankPushes(MoveIterator* iterator);
 // Every answer to a check (king moves only to unattacked squares), sorted.
-void generateEvasions(MoveIterator* iterator);
+REGISTER_ARGUMENTS void generateEvasions(MoveIterator* iterator);
 
 // Target square empty, no promotion, and not a pawn moving to the en-passant square.
 bool isQuietMove(uint32_t move, const BoardPosition* position);

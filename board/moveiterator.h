@@ -78,7 +78,7 @@ void initMateMoveIterator(MoveIterator* iterator, BoardPosition* position, uint1
 
 // nextMove's work beyond handing out a list entry as it stands: the exchange tests of the
 // capture and quiet-check stages, and the start of the next stage.
-uint32_t nextStagedMove(MoveIterator* iterator);
+REGISTER_ARGUMENTS uint32_t nextStagedMove(MoveIterator* iterator);
 
 // The next move word with its ordering value in the upper half, noMove once the program is
 // finished. Moves are pseudo-legal: the caller makes them and tests legality.

@@ -82,8 +82,8 @@ int evaluatePosition(const BoardPosition* position, PawnHashEntry* pawnTable,
 constexpr int evaluationCacheEntries = 65536;
 
 // evaluatePosition through the cache (none when it is null); the same value either way.
-int cachedEvaluation(const BoardPosition* position, PawnHashEntry* pawnTable,
-                     KingSafetyEntry* kingSafetyTable, uint64_t* evaluationCache);
+REGISTER_ARGUMENTS int cachedEvaluation(const BoardPosition* position, PawnHashEntry* pawnTable,
+                                        KingSafetyEntry* kingSafetyTable, uint64_t* evaluationCache);
 void clearEvaluationCache(uint64_t* evaluationCache);
 // The positional part (White's view) for a state whose pawn fields are filled.
 int evaluatePositionalTerms(const BoardPosition* position, EvaluationState* state);

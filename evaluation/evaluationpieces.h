@@ -11,7 +11,7 @@
 struct EvaluationState;
 
 // Scores every piece that is neither king nor pawn, then the trapped bishops.
-void evaluatePieces(const BoardPosition* position, EvaluationState* state);
+REGISTER_ARGUMENTS void evaluatePieces(const BoardPosition* position, EvaluationState* state);
 // A man of targets on the ray from viewpoint through square, beyond square, seen from square along
 // a diagonal.
 bool hitsBeyond(const BoardPosition* position, int square, int viewpoint, uint64_t targets);

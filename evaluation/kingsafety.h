@@ -21,7 +21,8 @@ constexpr int kingSafetyEntries = 524288; // per search thread; slot = key & 0x7
 // and adds the storming pawns to the opponent's kingAttackerCount.
 int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state, int colour);
 // The same with the colour fixed at compile time, so that its side tests fold away.
-template <int colour> int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state);
+template <int colour>
+REGISTER_ARGUMENTS int kingSafetyPenalty(const BoardPosition* position, EvaluationState* state);
 // Shelter and storm penalty of the colour's king if it stood on kingSquare.
 int kingShelterValue(const BoardPosition* position, int kingSquare, int colour);
 // Key of the shelter: the pawns, the colour's king square and the colour's castling rights.

@@ -29,7 +29,7 @@ void analyzePawnStructure(const BoardPosition* position, EvaluationState* state)
 // Adds the doubled, weak and candidate pawn terms to openingValue and endgameValue.
 void evaluatePawnTerms(const BoardPosition* position, EvaluationState* state);
 // Adds the passed-pawn terms to packedExtra and endgameValue; needs the pieces' attack sets.
-void evaluatePassedPawns(const BoardPosition* position, EvaluationState* state);
+REGISTER_ARGUMENTS void evaluatePassedPawns(const BoardPosition* position, EvaluationState* state);
 
 // loadPawnHashEntry, inline in evaluation.h where the state is defined, reads a slot.
 // Overwrites the position's slot with the state's pawn fields.

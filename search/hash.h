@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "board/bitboard.h"
+
 // One entry: two words written and read as relaxed 64-bit atomics. An entry belongs to key K
 // exactly when check XOR data equals K, so an entry torn by two writers reads as a miss.
 struct TranspositionEntry {
@@ -157,5 +159,5 @@ inline bool probeTranspositionTable(TranspositionTable* table, uint64_t key, uin
 // Stores a result (value already converted by mateScoreToTable) by the bucket and
 // replacement rules: the same position is kept when the old entry is deeper and at least as
 // useful, otherwise the slot of the oldest and shallowest entry is replaced.
-void storeTranspositionEntry(TranspositionTable* table, uint64_t key, int value, int depth, uint32_t move,
-                             int bound);
+REGISTER_ARGUMENTS void storeTranspositionEntry(TranspositionTable* table, uint64_t key, int value, int depth,
+                                                uint32_t move, int bound);

@@ -8,5 +8,5 @@
 
 // Fail-soft value of the node from the side to move's view. qdepth is 0 at the first level and
 // falls by 2 per capture level (evasions keep it); pv receives the line (thread 0 only).
-int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int qdepth, uint8_t pvNode,
-                     PrincipalVariation* pv);
+REGISTER_ARGUMENTS int quiescenceSearch(SearchContext* context, int alpha, int beta, int ply, int qdepth,
+                                        uint8_t pvNode, PrincipalVariation* pv);

@@ -12,8 +12,9 @@
 
 // Fail-soft value of the node. pv receives the best line below it (thread 0 only). A node of a
 // stopping search returns 0, which its callers drop.
-int principalVariationSearch(SearchContext* context, int alpha, int beta, int ply, int depth, uint8_t pvNode,
-                             uint8_t reduced, uint32_t excludedMove, PrincipalVariation* pv);
+REGISTER_ARGUMENTS int principalVariationSearch(SearchContext* context, int alpha, int beta, int ply,
+                                                int depth, uint8_t pvNode, uint8_t reduced,
+                                                uint32_t excludedMove, PrincipalVariation* pv);
 // A plain alpha-beta search of the node that confirms a null-move cut-off: no table, no pruning.
 int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int depth, uint32_t hashMove,
                        PrincipalVariation* pv);
@@ -21,7 +22,7 @@ int verificationSearch(SearchContext* context, int alpha, int beta, int ply, int
 bool isSafeThreatEscape(uint32_t move, uint32_t threatMove, const BoardPosition* position);
 // The pre-move check test of history pruning: the moved piece (not a king) attacks the enemy
 // king from its target square, or it uncovers a rook, bishop or queen behind it.
-bool mayGiveCheck(uint32_t move, const BoardPosition* position);
+REGISTER_ARGUMENTS bool mayGiveCheck(uint32_t move, const BoardPosition* position);
 
 // The static evaluation of the node's position through the thread's caches.
 inline int evaluateNode(SearchContext* context) {
