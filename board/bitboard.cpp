@@ -15,8 +15,6 @@ uint8_t popCount16[65536];
 SquareList16 squareLists16[4][65536];
 uint64_t fileMask[8];
 uint64_t rankMask[8];
-uint64_t darkSquares;
-uint64_t lightSquares;
 uint64_t notFileA;
 uint64_t notFileH;
 uint64_t edgeSquares;
@@ -187,7 +185,6 @@ int initBitboards() {
         fileMask[square & 7] |= squareMask[square];
         rankMask[square >> 3] |= squareMask[square];
     }
-    darkSquares = lightSquares = 0;
     for (int square = 0; square < 64; square++) {
         for (int d = 0; d < 15; d++) {
             uint64_t within = 0;
@@ -195,10 +192,6 @@ int initBitboards() {
                 if (taxicabDistance[square][target] <= d) within |= squareMask[target];
             withinTaxicabDistance[d][square] = within;
         }
-        if ((((square & 7) + (square >> 3)) & 1) == 0)
-            darkSquares |= squareMask[square];
-        else
-            lightSquares |= squareMask[square];
     }
 
     notFileA = ~fileMask[0];

@@ -47,8 +47,8 @@ extern uint8_t popCount16[65536];
 extern SquareList16 squareLists16[4][65536]; // [chunk][value]: squares 16 * chunk + bit
 extern uint64_t fileMask[8];
 extern uint64_t rankMask[8];
-extern uint64_t darkSquares; // file + rank even (a1 is dark)
-extern uint64_t lightSquares;
+constexpr uint64_t darkSquares = 0xaa55aa55aa55aa55ULL; // file + rank even (a1 is dark)
+constexpr uint64_t lightSquares = ~darkSquares;
 extern uint64_t notFileA;
 extern uint64_t notFileH;
 extern uint64_t edgeSquares;                   // files a, h and ranks 1, 8
@@ -104,6 +104,11 @@ inline bool hasSquare(uint64_t bitboard, int square) {
     return (bitboard & squareMask[square]) != 0;
 }
 
+// 1 on a dark square, 0 on a light one, from the square's own bits: no table read.
+inline int squareColour(int square) {
+    return ~(square ^ (square >> 3)) & 1;
+}
+
 #if defined(__i386__)
 // The high 32 bits of the 64-bit product (occupancy & mask) * magic, from 32-bit halves: the
 // index needs no low word, which saves its part of the multiplication and the 64-bit shift.
@@ -142,6 +147,12 @@ inline uint64_t knightAttacks(int square) {
 }
 inline uint64_t kingAttacks(int square) {
     return pieceAttacks[4][square];
+}
+
+// Squares that pawns of the colour on the set attack.
+inline uint64_t pawnCaptureSquares(int colour, uint64_t set) {
+    if (colour == 0) return ((set & notFileA) << 7) | ((set & notFileH) << 9);
+    return ((set & notFileA) >> 9) | ((set & notFileH) >> 7);
 }
 
 // The empty square ahead of the pawn, and from its start rank also the empty square two ahead.

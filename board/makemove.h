@@ -227,6 +227,20 @@ inline void unmakeMove(SearchContext* context) {
     }
 }
 
+// A slider of the colour attacks the king through the square a move has just emptied, one of the
+// king's lines being all that move opened: only the sliders of that line's kind beyond the
+// square are looked at, with one look-up when there is one.
+inline bool isLineOpenedToKing(const BoardPosition* position, int king, int from, int colour) {
+    const uint64_t* pieces = position->pieceBitboards;
+    const uint64_t beyond = raysBeyond[from][king];
+    if (pieceAttacks[whiteRook][king] & squareMask[from]) {
+        const uint64_t rooksAndQueens = (pieces[whiteRook + colour] | pieces[whiteQueen + colour]) & beyond;
+        return rooksAndQueens != 0 && (rookAttacks(king, position->allPieces) & rooksAndQueens) != 0;
+    }
+    const uint64_t bishopsAndQueens = (pieces[whiteBishop + colour] | pieces[whiteQueen + colour]) & beyond;
+    return bishopsAndQueens != 0 && (bishopAttacks(king, position->allPieces) & bishopsAndQueens) != 0;
+}
+
 // isLastMoveLegal for the move just made (at ply - 1), told whether its side stood in check
 // before it. Out of check, a move that is no king move and no en passant can expose its king
 // only along the line through the square it left: a from square off the king's lines needs no
@@ -239,16 +253,7 @@ inline bool isMadeMoveLegal(const SearchContext* context, bool wasInCheck) {
     const int king = position->kingSquare[1 - position->activeColor];
     if (wasInCheck || king == to || to == record->enPassantBefore) return isLastMoveLegal(position);
     if ((pieceAttacks[whiteQueen][king] & squareMask[from]) == 0) return true;
-    const uint64_t* pieces = position->pieceBitboards;
-    const int enemy = position->activeColor;
-    if (pieceAttacks[whiteRook][king] & squareMask[from]) {
-        const uint64_t rooksAndQueens = pieces[whiteRook + enemy] | pieces[whiteQueen + enemy];
-        return (pieceAttacks[whiteRook][king] & rooksAndQueens) == 0 ||
-               (rookAttacks(king, position->allPieces) & rooksAndQueens) == 0;
-    }
-    const uint64_t bishopsAndQueens = pieces[whiteBishop + enemy] | pieces[whiteQueen + enemy];
-    return (pieceAttacks[whiteBishop][king] & bishopsAndQueens) == 0 ||
-           (bishopAttacks(king, position->allPieces) & bishopsAndQueens) == 0;
+    return !isLineOpenedToKing(position, king, from, position->activeColor);
 }
 
 // !isNotInCheck after the legal move just made (at ply - 1). The king of the side to move was not
@@ -282,14 +287,7 @@ inline bool isMadeMoveCheck(const SearchContext* context) {
         break;
     }
     if ((pieceAttacks[whiteQueen][king] & squareMask[from]) == 0) return false;
-    const uint64_t* pieces = position->pieceBitboards;
-    const uint64_t behind = raysBeyond[from][king];
-    if (pieceAttacks[whiteRook][king] & squareMask[from]) {
-        const uint64_t rooksAndQueens = (pieces[whiteRook + side] | pieces[whiteQueen + side]) & behind;
-        return rooksAndQueens != 0 && (rookAttacks(king, position->allPieces) & rooksAndQueens) != 0;
-    }
-    const uint64_t bishopsAndQueens = (pieces[whiteBishop + side] | pieces[whiteQueen + side]) & behind;
-    return bishopsAndQueens != 0 && (bishopAttacks(king, position->allPieces) & bishopsAndQueens) != 0;
+    return isLineOpenedToKing(position, king, from, side);
 }
 
 // savePlyState followed by makeMove, with the same result.

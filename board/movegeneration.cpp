@@ -39,9 +39,18 @@ inline void appendDeferred(MoveIterator* iterator, uint32_t word) {
     if (iterator->deferredCount < maximumMoves) iterator->deferred[iterator->deferredCount++] = word;
 }
 
+// The piece's row of the history table, read once by a generator that orders many of its moves.
+inline const uint16_t* historyRow(const MoveIterator* iterator, int piece, int materialOffset) {
+    return iterator->historyTable + historyPieceIndex[piece] + materialOffset;
+}
+
 // hist(m): the history value less 24000, so that quiet moves sort below the captures.
+inline int historyValue(const uint16_t* row, int to) {
+    return row[to] - 24000;
+}
+
 inline int historyOrderValue(const MoveIterator* iterator, int piece, int to, int materialOffset) {
-    return iterator->historyTable[historyPieceIndex[piece] + to + materialOffset] - 24000;
+    return historyValue(historyRow(iterator, piece, materialOffset), to);
 }
 
 inline uint64_t sliderAttacks(int piece, int square, uint64_t occupancy) {
@@ -229,14 +238,14 @@ void generateQuietMoves(MoveIterator* iterator) {
         const int piece = board[square];
         const uint64_t targets =
             withoutKillers(&killers, square, iterator->attackCache[entry].attacks & ~allPieces);
-        const uint16_t* history = iterator->historyTable + historyPieceIndex[piece] + materialOffset;
+        const uint16_t* history = historyRow(iterator, piece, materialOffset);
         // Chunk by chunk from a1-h2 up, each chunk from its highest square down: the order of
         // squaresToList. With the chunks in reverse order that is the highest square first, with
         // no loop over the chunks; square ^ 48 maps a square back.
         uint64_t rest = withChunksReversed(targets);
         while (rest != 0) {
             const int to = popHighestSquare(&rest) ^ 48;
-            insertByValue(moves, count, valuedMove(history[to] - 24000, square, to, 0)); // hist(m)
+            insertByValue(moves, count, valuedMove(historyValue(history, to), square, to, 0));
         }
     }
     iterator->moveCount = count;
@@ -390,10 +399,8 @@ void generateEvasions(MoveIterator* iterator) {
     // The squares that the enemy pawns, knights and king cover do not depend on the occupancy:
     // they leave the king's steps at once, and only the sliders are looked at step by step.
     const uint64_t* pieces = position->pieceBitboards;
-    const uint64_t enemyPawns = pieces[whitePawn + other];
     uint64_t covered = pieceAttacks[whiteKing][position->kingSquare[other]] |
-                       (other == white ? ((enemyPawns & notFileA) << 7) | ((enemyPawns & notFileH) << 9)
-                                       : ((enemyPawns & notFileA) >> 9) | ((enemyPawns & notFileH) >> 7));
+                       pawnCaptureSquares(other, pieces[whitePawn + other]);
     uint64_t knights = pieces[whiteKnight + other];
     while (knights) covered |= pieceAttacks[whiteKnight][popHighestSquare(&knights)];
     const uint64_t rooksAndQueens = pieces[whiteRook + other] | pieces[whiteQueen + other];

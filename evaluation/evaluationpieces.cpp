@@ -12,15 +12,8 @@
 
 namespace {
 
-constexpr uint64_t darkSquareSet = 0xaa55aa55aa55aa55ULL; // a1, c1, .., b2, ..: file + rank even
-
-// 1 on a dark square, 0 on a light one, from the square's own bits: no table read.
-int squareColour(int square) {
-    return ~(square ^ (square >> 3)) & 1;
-}
-
 uint64_t sameColourSquares(int square) {
-    return squareColour(square) ? darkSquareSet : ~darkSquareSet;
+    return squareColour(square) ? darkSquares : lightSquares;
 }
 
 // Per-piece values that differ by kind.

@@ -36,12 +36,6 @@ uint64_t fillBackward(int colour, uint64_t set) {
     return fillForward(1 - colour, set);
 }
 
-// Squares that pawns of the colour on the set attack.
-uint64_t pawnCaptureSquares(int colour, uint64_t set) {
-    if (colour == white) return ((set & notFileA) << 7) | ((set & notFileH) << 9);
-    return ((set & notFileA) >> 9) | ((set & notFileH) >> 7);
-}
-
 // Squares directly beside the set on its ranks.
 uint64_t besideSquares(uint64_t set) {
     return ((set & notFileA) >> 1) | ((set & notFileH) << 1);
@@ -49,10 +43,6 @@ uint64_t besideSquares(uint64_t set) {
 
 int relativeRank(int colour, int square) {
     return colour == white ? square >> 3 : 7 - (square >> 3);
-}
-
-int squareColourIndex(int square) {
-    return hasSquare(darkSquares, square) ? 1 : 0;
 }
 
 // Squares attacked twice by protected pawns of the colour, on the files of the other side.
@@ -119,7 +109,7 @@ void analyzePawnStructure(const BoardPosition* position, EvaluationState* state)
         for (uint64_t rest = own; rest;) {
             int s = popHighestSquare(&rest);
             int weight = centreWeight[s] * (hasSquare(blocked, s) ? 2 : 1);
-            state->pawnColourWeight[squareColourIndex(s)][c] += weight;
+            state->pawnColourWeight[squareColour(s)][c] += weight;
         }
     }
 }
