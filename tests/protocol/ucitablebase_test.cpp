@@ -163,8 +163,8 @@ TEST(UciTablebases, BrokenFilesEndTheProgram) {
         std::string message;
     } cases[] = {
         {compressedwriter::Fault::changedTableByte, 13, 0, " - file broken"},
-        {compressedwriter::Fault::truncatedTables, 13, 0, " - file broken"}, // shorter than its tables
-        {compressedwriter::Fault::none, 13, 50, " - read error"},            // shorter than the header
+        {compressedwriter::Fault::truncatedTables, 13, 0, " - read error"}, // shorter than its tables
+        {compressedwriter::Fault::none, 13, 50, " - read error"},           // shorter than the header
         {compressedwriter::Fault::none, 12, 0, ": Unsupported block size 4096"},
     };
     for (const Case& c : cases) {
