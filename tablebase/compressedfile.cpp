@@ -246,10 +246,11 @@ int openCompressedTablebase(CompressedFileInfo** out, FILE* file) {
     if (log2BlockSize > 16 || log2BlockSize == 0 || headerLength < 84 ||
         distanceCount != matchDistanceCount || tag != compressedFormatTag)
         return errorCode(3, compressedBrokenData);
-    // Sizes before anything is allocated: the tables lie within the file, and every block holds
-    // at least one byte.
+    // Sizes before anything is allocated: a file that ends inside its tables is a short read of
+    // them; every block holds at least one byte.
+    if (headerLength > fileSize) return errorCode(4, compressedReadError);
     uint64_t packedBytes = (uint64_t(log2BlockSize) * (blockCount + 1 + matchDistanceCount) + 7) / 8;
-    if (headerLength > fileSize || blockCount == 0 || blockCount > fileSize - headerLength ||
+    if (blockCount == 0 || blockCount > fileSize - headerLength ||
         compressedHeaderBytes + 8 * blockCount + packedBytes > headerLength - 4)
         return errorCode(3, compressedBrokenData);
 

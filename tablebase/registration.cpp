@@ -214,10 +214,11 @@ bool registerTableFile(const char* directory, int id, int side, int part) {
         appendPathName(names[nameCount++], stem, "_", suffix, "_emd");
         if (id <= 145) appendPathName(names[nameCount++], stem, "", suffix, ".emd");
     }
+    // A name that is not a regular file is passed over like a missing one.
     FILE* file = nullptr;
     int32_t found = 0;
     for (; found < nameCount; found++) {
-        file = fopen(names[found], "rb");
+        file = openTableFile(names[found]);
         if (file != nullptr) break;
     }
     if (file == nullptr) return false;

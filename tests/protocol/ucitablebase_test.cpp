@@ -1,11 +1,15 @@
 // Tablebases through the engine's pipes: "NalimovPath" pointed at the fixture tables gives the
 // tables' mate distances in the "info" lines with tablebase hits, perfect play of a won ending,
-// registration while a search runs, and the messages of a broken file and of a cache of no size.
+// registration while a search runs, the messages of a broken file and of a cache of no size, and
+// FIFOs, directories, links and devices under table names passed over without a hang.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "board/context.h"
@@ -163,8 +167,8 @@ TEST(UciTablebases, BrokenFilesEndTheProgram) {
         std::string message;
     } cases[] = {
         {compressedwriter::Fault::changedTableByte, 13, 0, " - file broken"},
-        {compressedwriter::Fault::truncatedTables, 13, 0, " - file broken"}, // shorter than its tables
-        {compressedwriter::Fault::none, 13, 50, " - read error"},            // shorter than the header
+        {compressedwriter::Fault::truncatedTables, 13, 0, " - read error"}, // shorter than its tables
+        {compressedwriter::Fault::none, 13, 50, " - read error"},           // shorter than the header
         {compressedwriter::Fault::none, 12, 0, ": Unsupported block size 4096"},
     };
     for (const Case& c : cases) {
@@ -200,6 +204,155 @@ TEST(UciTablebases, WrongSizesEndTheProgram) {
     ASSERT_TRUE(readLine(engine, line));
     EXPECT_EQ(line, "*** " + directory + "/kqk.nbw corrupted 25629 25629 25628");
     EXPECT_EQ(waitForExit(engine), 1);
+    tablebasefiles::removeDirectory(directory);
+}
+
+// What can stand under a table name besides a table file.
+enum class Special { fifo, directory, symlinkLoop, danglingLink, deviceLink, unreadable };
+
+bool makeSpecialFile(Special kind, const std::string& path) {
+    switch (kind) {
+    case Special::fifo: return mkfifo(path.c_str(), 0644) == 0;
+    case Special::directory: return mkdir(path.c_str(), 0755) == 0;
+    case Special::symlinkLoop: return symlink(path.c_str(), path.c_str()) == 0;
+    case Special::danglingLink: return symlink("no-such-table", path.c_str()) == 0;
+    case Special::deviceLink: return symlink("/dev/null", path.c_str()) == 0;
+    case Special::unreadable:
+        // One byte: read, it would end the engine as a file of the wrong size.
+        return tablebasefiles::writeBytes(path, {0}) && chmod(path.c_str(), 0) == 0;
+    }
+    return false;
+}
+
+// A directory holding the special file under specialName and, unless goodName is empty, the
+// fixture kqk.nbw of the given form under goodName.
+std::string makeTableDirectory(Special kind, const char* specialName, const char* goodName,
+                               const char* form) {
+    std::string directory = makeWorkDirectory();
+    EXPECT_EQ(chmod(directory.c_str(), 0755), 0);
+    EXPECT_TRUE(makeSpecialFile(kind, directory + "/" + specialName)) << specialName;
+    if (*goodName != 0) {
+        std::string from =
+            tablebasefiles::fixtureDirectory(form) + "/kqk.nbw" + (strcmp(form, "plain") == 0 ? "" : ".emd");
+        EXPECT_TRUE(tablebasefiles::copyFile(from, directory + "/" + goodName)) << goodName;
+    }
+    return directory;
+}
+
+// The engine answers "isready" at once after registering the list, and its search takes the
+// kqk mate from the good white-to-move file: the only file that gives tablebase hits here.
+void expectGoodTableProbed(EngineProcess& engine, const std::string& list, const std::string& what) {
+    const char* fen = "8/8/8/3k4/8/8/1Q6/K7 w - - 0 1";
+    static const int distance = tableMateDistance(fen);
+    std::vector<std::string> lines;
+    sendLine(engine, "uci");
+    ASSERT_TRUE(readUntil(engine, "uciok", lines)) << what;
+    sendLine(engine, "setoption name NalimovPath value " + list);
+    sendLine(engine, "isready");
+    ASSERT_TRUE(readUntil(engine, "readyok", lines)) << what;
+    sendLine(engine, std::string("position fen ") + fen);
+    sendLine(engine, "go depth 10");
+    ASSERT_TRUE(readUntil(engine, "bestmove", lines, 60000)) << what;
+    EXPECT_EQ(lastValueOf(lines, "score"), "mate " + std::to_string(distance)) << what;
+    EXPECT_GT(atoll(lastValueOf(lines, "tbhits").c_str()), 0) << what;
+}
+
+TEST(UciTablebases, OnlyRegularFilesAreTables) {
+    struct Case {
+        const char* what;
+        Special kind;
+        const char* specialName;
+        const char* goodName; // beside it, or in the next directory when nextDirectory
+        const char* form;
+        bool nextDirectory;
+    } cases[] = {
+        {"FIFO", Special::fifo, "kqk.nbw", "kqk.nbw.emd", "matches", false},
+        {"FIFO, compressed name", Special::fifo, "kqk.nbw.emd", "kqk_nbw.emd", "stored", false},
+        {"FIFO, next directory", Special::fifo, "kqk.nbw", "kqk.nbw", "plain", true},
+        {"directory", Special::directory, "kqk.nbw", "kqk.nbw.emd", "literals", false},
+        {"directory, compressed name", Special::directory, "kqk.nbw.emd", "kqknbw.emd", "matches", false},
+        {"symlink loop", Special::symlinkLoop, "kqk.nbw", "kqk_nbw_emd", "matches", false},
+        {"dangling link", Special::danglingLink, "kqk.nbw", "kqknbw.emd", "stored", false},
+        {"/dev/null", Special::deviceLink, "kqk.nbw", "kqk.nbw.emd", "literals", false},
+        {"/dev/null, next directory", Special::deviceLink, "kqk.nbw", "kqk.nbw", "plain", true},
+    };
+    for (const Case& c : cases) {
+        std::string first =
+            makeTableDirectory(c.kind, c.specialName, c.nextDirectory ? "" : c.goodName, c.form);
+        std::string list = first, second;
+        if (c.nextDirectory) {
+            second = makeWorkDirectory();
+            std::string from = tablebasefiles::fixtureDirectory(c.form) + "/kqk.nbw";
+            ASSERT_TRUE(tablebasefiles::copyFile(from, second + "/" + c.goodName));
+            list += ";" + second;
+        }
+        EngineProcess engine;
+        ASSERT_TRUE(startEngine(engine));
+        expectGoodTableProbed(engine, list, c.what);
+        sendLine(engine, "quit");
+        EXPECT_EQ(waitForExit(engine), 0) << c.what;
+        tablebasefiles::removeDirectory(first);
+        tablebasefiles::removeDirectory(second);
+    }
+}
+
+// A file that its owner cannot read is no table for the engine. Root reads any file, so as root
+// the engine runs as "nobody" for this case.
+TEST(UciTablebases, UnreadableFileIsPassedOver) {
+    const std::string setpriv = "/usr/bin/setpriv";
+    const std::string dropRights = setpriv + " --reuid=65534 --regid=65534 --clear-groups";
+    bool asRoot = geteuid() == 0;
+    if (asRoot && (access(setpriv.c_str(), X_OK) != 0 ||
+                   system((dropRights + " test -x " CORVANTIS_ENGINE_PATH).c_str()) != 0)) {
+        GTEST_SKIP() << "running as root without a way to run the engine as nobody: root reads a "
+                        "file of mode 000";
+    }
+    std::string directory = makeTableDirectory(Special::unreadable, "kqk.nbw", "kqk.nbw.emd", "matches");
+    EngineProcess engine;
+    engine.workDirectory = makeWorkDirectory();
+    ASSERT_EQ(chmod(engine.workDirectory.c_str(), 0777), 0); // the log file of nobody
+    if (asRoot) {
+        ASSERT_TRUE(startEngine(engine, setpriv,
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", CORVANTIS_ENGINE_PATH}));
+    } else {
+        ASSERT_TRUE(startEngine(engine));
+    }
+    expectGoodTableProbed(engine, directory, "mode 000");
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+    tablebasefiles::removeDirectory(directory);
+    tablebasefiles::removeDirectory(engine.workDirectory);
+}
+
+// A table file replaced by a FIFO after registration: its probes find no value, the search still
+// stops when told, and the other tables are still probed.
+TEST(UciTablebases, FifoSwappedInAfterRegistration) {
+    std::string directory = makeWorkDirectory();
+    for (const char* name : {"kqk.nbw", "krk.nbw"})
+        ASSERT_TRUE(tablebasefiles::copyFile(plainTables + "/" + name, directory + "/" + name));
+    EngineProcess engine;
+    startWithTables(engine, directory);
+    ASSERT_EQ(remove((directory + "/kqk.nbw").c_str()), 0);
+    ASSERT_EQ(mkfifo((directory + "/kqk.nbw").c_str(), 0644), 0);
+
+    std::vector<std::string> lines;
+    sendLine(engine, "position fen 8/8/8/3k4/8/8/1Q6/K7 w - - 0 1");
+    sendLine(engine, "go infinite");
+    EXPECT_TRUE(readUntil(engine, "info depth 6", lines)) << "the search goes on past the first probes";
+    sendLine(engine, "stop");
+    ASSERT_TRUE(readUntil(engine, "bestmove", lines));
+    EXPECT_EQ(lastValueOf(lines, "tbhits"), "0");
+
+    const char* rookFen = "8/8/8/4k3/8/8/8/K6R w - - 0 1";
+    int distance = tableMateDistance(rookFen);
+    lines.clear();
+    sendLine(engine, std::string("position fen ") + rookFen);
+    sendLine(engine, "go depth 10");
+    ASSERT_TRUE(readUntil(engine, "bestmove", lines, 60000));
+    EXPECT_EQ(lastValueOf(lines, "score"), "mate " + std::to_string(distance));
+    EXPECT_GT(atoll(lastValueOf(lines, "tbhits").c_str()), 0);
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
     tablebasefiles::removeDirectory(directory);
 }
 

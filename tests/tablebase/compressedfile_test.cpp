@@ -246,7 +246,7 @@ TEST_F(CompressedFile, FaultsGiveTheirErrors) {
         {Fault::shortHeader, compressedBrokenData, false},
         {Fault::distanceCount23, compressedBrokenData, false},
         {Fault::changedTableByte, compressedBrokenData, false},
-        {Fault::truncatedTables, compressedBrokenData, false},
+        {Fault::truncatedTables, compressedReadError, false}, // a short read of the tables
         {Fault::incompleteCode, compressedBrokenData, false},
         {Fault::oversubscribedCode, compressedBrokenData, false},
         {Fault::truncatedBlocks, 0, true},
