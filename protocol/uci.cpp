@@ -109,12 +109,24 @@ void setTablebasePath(const char* value) {
     initTablebases(value);
 }
 
+// Before a change of what searches read (the table, the thread count, the tablebases, the
+// piece tables): a running search is stopped, an analysis or a ponder search keeping its answer,
+// and every thread of the last search is joined. A search that has answered may still have
+// helper threads that have not yet seen their stop.
+void waitForSearchThreads() {
+    finishRunningSearch(true);
+    stopSearchThreads();
+    unlockIo(); // an ending thread may still want to write
+    joinSearchThreads();
+    lockIo();
+}
+
 // A changed piece value reaches the tables built from the values before the next search, and
 // what was computed from the old tables goes: the table's scores and the cached evaluations.
 void setPieceValue(const PieceValueOption& option, const char* value) {
     const int32_t newValue = parsePieceValueOption(value, option.defaultValue);
     if (newValue == *option.value) return;
-    finishRunningSearch(true); // the search reads the tables that are rebuilt
+    waitForSearchThreads(); // the search reads the tables that are rebuilt
     *option.value = newValue;
     rebuildPieceValueTables();
     clearThreadEvaluationCaches();
@@ -124,11 +136,9 @@ void setPieceValue(const PieceValueOption& option, const char* value) {
 void handleSetOption(const char* line) {
     char name[256], value[256];
     const bool wholeValue = splitOptionNameValue(line, name, value);
-    // The table size, the thread count and the tablebases are read by a running search: it is
-    // stopped and its threads joined before any of them changes.
     bool changesSearch = isOptionName(name, "NalimovPath") || isOptionName(name, "NalimovCache") ||
                          isOptionName(name, "Hash") || isOptionName(name, "Number Of Threads");
-    if (changesSearch) finishRunningSearch(true);
+    if (changesSearch) waitForSearchThreads();
     if (isOptionName(name, "NalimovPath")) {
         if (!wholeValue) {
             printMessage("### NalimovPath value longer than %u characters ignored ###\n",
