@@ -10,6 +10,6 @@ std::atomic<int32_t> valueBishopPairOpening{50}, valueBishopPairEndgame{70};
 std::atomic<int32_t> threatLimit{90};
 std::atomic<int32_t> numberOfThreads{1};
 
-int32_t hashSizeMegabytes = 0;
+int32_t hashSizeMegabytes = 16;
 int32_t tablebaseCacheMegabytes = 4;
 char tablebasePathOption[256] = "";

@@ -1,5 +1,6 @@
-// The engine's option values: set by the UCI "setoption" command, read by the start-up table
-// builders, the evaluation, the search and the tablebase code.
+// The engine's option values: set by the UCI "setoption" command, read by the table builders
+// (at start-up and after a change of a piece value), the evaluation, the search and the
+// tablebase code.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,6 @@ extern std::atomic<int32_t> threatLimit;     // read by the search during search
 extern std::atomic<int32_t> numberOfThreads; // threads of the next search, 1..4
 
 // Requested by "setoption" and applied by the modules that own them.
-extern int32_t hashSizeMegabytes;       // the last "Hash" value set (0: none yet)
+extern int32_t hashSizeMegabytes;       // "Hash" in effect, 16 from start-up on
 extern int32_t tablebaseCacheMegabytes; // "NalimovCache", 4 by default
 extern char tablebasePathOption[256];   // "NalimovPath", empty by default

@@ -12,6 +12,18 @@ const char* const logFileName = "corvantis.log";
 char pieceLetters[16];
 char boardLetters[16];
 
+namespace {
+
+// The log file's own failures ("Could not open file 'corvantis.log'."): in UCI mode standard
+// output carries protocol lines only, so they go to standard error there; each is a line.
+void reportLogFileFailure(const char* what) {
+    FILE* stream = commandLineOptions.uciMode ? stderr : stdout;
+    fprintf(stream, "Could not %s file '%s'.\n", what, logFileName);
+    fflush(stream);
+}
+
+} // namespace
+
 void printMessage(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
@@ -22,14 +34,14 @@ void printMessage(const char* format, ...) {
     }
     FILE* file = fopen(logFileName, "a");
     if (file == nullptr) {
-        printf("Could not open file '%s'.", logFileName);
+        reportLogFileFailure("open");
         va_end(arguments);
         return;
     }
     vfprintf(file, format, arguments);
     va_end(arguments);
     fflush(file);
-    if (fclose(file) != 0) printf("Could not close file '%s'.", logFileName);
+    if (fclose(file) != 0) reportLogFileFailure("close");
 }
 
 void logMessage(const char* format, ...) {
@@ -41,11 +53,11 @@ void logMessage(const char* format, ...) {
     va_end(arguments);
     if (!commandLineOptions.uciMode) fputs(buffer, stdout);
     if (file == nullptr) {
-        printf("Could not open file '%s'.", logFileName);
+        reportLogFileFailure("open");
         return;
     }
     fputs(buffer, file);
-    if (fclose(file) != 0) printf("Could not close file '%s'.", logFileName);
+    if (fclose(file) != 0) reportLogFileFailure("close");
 }
 
 void formatWithSeparators(uint64_t value, char* buffer) {

@@ -51,6 +51,16 @@ void buildZobristKeys() {
 
 } // namespace
 
+void buildPieceValues() {
+    for (int code = 0; code < 16; code++) pieceValue[code] = 0;
+    pieceValue[whiteKing] = pieceValue[blackKing] = 30000;
+    pieceValue[whiteQueen] = pieceValue[blackQueen] = larger(valueQueenOpening, valueQueenEndgame);
+    pieceValue[whiteRook] = pieceValue[blackRook] = larger(valueRookOpening, valueRookEndgame);
+    pieceValue[whiteBishop] = pieceValue[blackBishop] = larger(valueBishopOpening, valueBishopEndgame);
+    pieceValue[whiteKnight] = pieceValue[blackKnight] = larger(valueKnightOpening, valueKnightEndgame);
+    pieceValue[whitePawn] = pieceValue[blackPawn] = 90; // the exchange unit, not the pawn options
+}
+
 int initPositionTables() {
     for (int square = 0; square < 64; square++) {
         castlingMask[square] = 15;
@@ -67,13 +77,7 @@ int initPositionTables() {
     castlingRookFrom[58] = 56;
     castlingRookFrom[62] = 63;
 
-    for (int code = 0; code < 16; code++) pieceValue[code] = 0;
-    pieceValue[whiteKing] = pieceValue[blackKing] = 30000;
-    pieceValue[whiteQueen] = pieceValue[blackQueen] = larger(valueQueenOpening, valueQueenEndgame);
-    pieceValue[whiteRook] = pieceValue[blackRook] = larger(valueRookOpening, valueRookEndgame);
-    pieceValue[whiteBishop] = pieceValue[blackBishop] = larger(valueBishopOpening, valueBishopEndgame);
-    pieceValue[whiteKnight] = pieceValue[blackKnight] = larger(valueKnightOpening, valueKnightEndgame);
-    pieceValue[whitePawn] = pieceValue[blackPawn] = 90;
+    buildPieceValues();
 
     static const int32_t shifts[16] = {32, 32, 32, 32, 32, 32, 4, 20, 8, 24, 12, 28, 32, 32, 0, 16};
     for (int code = 0; code < 16; code++) {

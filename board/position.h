@@ -75,6 +75,9 @@ extern uint64_t zobristKeys[16][64]; // row 0: castling keys 0..15 and en-passan
 
 // Builds the tables above from the piece-value options; returns 0.
 int initPositionTables();
+// pieceValue from the piece-value options: the larger of each piece's two values (the
+// exchange and capture-ordering value); kings 30000, pawns 90.
+void buildPieceValues();
 
 // Rebuilds every derived field from board, activeColor, castlingRights and enPassantSquare,
 // dropping castling rights and an en-passant square that the board contradicts.

@@ -241,6 +241,11 @@ void buildPieceSquareTables() {
         for (int s = 0; s < 64; s++) pieceSquareTable[piece + 1][s] = pieceSquareTable[piece][s ^ 56];
 }
 
+void rebuildPieceValueTables() {
+    buildPieceValues();
+    buildPieceSquareTables();
+}
+
 void buildKingZonePawnReach() {
     for (int k = 0; k < 64; k++) {
         uint64_t zone = pieceAttacks[whiteKing][k];

@@ -62,6 +62,10 @@ extern uint64_t pawnFilesGH;
 int initEvaluationTables();
 // Clears pieceSquareTable and fills it from the piece-value options.
 void buildPieceSquareTables();
+// After a change of the piece-value options: the two tables built from them, pieceValue and
+// pieceSquareTable (the material table counts men and reads no value). No search may run, and
+// positions set up before keep their old sums until derivePositionState.
+void rebuildPieceValueTables();
 void buildKingZonePawnReach();
 // target row r = source row 7 - r.
 void mirrorSquareTable(const int32_t source[64], int32_t target[64]);

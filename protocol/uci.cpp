@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "base/engineoptions.h"
 #include "base/io.h"
 #include "base/tools.h"
+#include "evaluation/evaluationtables.h"
 #include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"
 #include "search/hash.h"
@@ -47,10 +49,39 @@ const BishopPairOption bishopPairOptions[] = {
     {"Value Bishop pair Endgame", &valueBishopPairEndgame, 70},
 };
 
+// UCI option names are not case-sensitive: "setoption name hash value 128" sets "Hash".
+bool isOptionName(const char* name, const char* optionName) {
+    return strcasecmp(name, optionName) == 0;
+}
+
+bool isKnownOptionName(const char* name) {
+    static const char* const otherNames[] = {"Hash",   "NalimovPath",       "NalimovCache",
+                                             "Ponder", "Number Of Threads", "Threat Limit"};
+    for (const char* optionName : otherNames)
+        if (isOptionName(name, optionName)) return true;
+    for (const PieceValueOption& option : pieceValueOptions)
+        if (isOptionName(name, option.name)) return true;
+    for (const BishopPairOption& option : bishopPairOptions)
+        if (isOptionName(name, option.name)) return true;
+    return false;
+}
+
+// The text between "name " and the "value" word at valueWord, cut to 255 characters.
+void copyOptionName(const char* nameWord, const char* valueWord, char* name) {
+    name[0] = '\0';
+    const char* first = nameWord + 5;
+    const char* last = valueWord - 1; // one past the name: the blank before "value"
+    if (last <= first) return;
+    size_t length = static_cast<size_t>(last - first);
+    if (length > 255) length = 255;
+    memcpy(name, first, length);
+    name[length] = '\0';
+}
+
 void announceOptions() {
     writeUciLine("id name Corvantis %s", "1.3.3 VQ Linux");
     writeUciLine("id author Ostmar Velk");
-    writeUciLine("option name Hash type spin default 16 min 8 max 4096");
+    writeUciLine("option name Hash type spin default %u min 8 max 4096", defaultHashMegabytes);
     writeUciLine("option name NalimovPath type string default <empty>");
     writeUciLine("option name NalimovCache type spin default 4 min 1 max 64");
     writeUciLine("option name Ponder type check default true");
@@ -65,47 +96,86 @@ void announceOptions() {
     writeUciLine("uciok");
 }
 
-void handleSetOption(const char* line) {
-    char name[256], value[256];
-    splitOptionNameValue(line, name, value);
-    // The table size, the thread count and the tablebases are read by a running search: it is
-    // stopped and its threads joined before any of them changes.
-    bool changesSearch = strcmp(name, "NalimovPath") == 0 || strcmp(name, "NalimovCache") == 0 ||
-                         strcmp(name, "Hash") == 0 || strcmp(name, "Number Of Threads") == 0;
-    if (changesSearch) finishRunningSearch(true);
-    if (strcmp(name, "NalimovPath") == 0) {
-        snprintf(tablebasePathOption, sizeof tablebasePathOption, "%s", value);
-        initTablebases(value);
+// The table directories of "NalimovPath". The empty path, which GUIs also send as the announced
+// default "<empty>", leaves the engine without tablebases, as it starts without "-e".
+void setTablebasePath(const char* value) {
+    if (isOptionName(value, "<empty>")) value = "";
+    snprintf(tablebasePathOption, sizeof tablebasePathOption, "%s", value);
+    if (value[0] == '\0') {
+        registerTablebases(nullptr); // forgets the tables registered before
+        tablebasesAvailable.store(0, std::memory_order_relaxed);
         return;
     }
-    if (strcmp(name, "NalimovCache") == 0) {
+    initTablebases(value);
+}
+
+// Before a change of what searches read (the table, the thread count, the tablebases, the
+// piece tables): a running search is stopped, an analysis or a ponder search keeping its answer,
+// and every thread of the last search is joined. A search that has answered may still have
+// helper threads that have not yet seen their stop.
+void waitForSearchThreads() {
+    finishRunningSearch(true);
+    stopSearchThreads();
+    unlockIo(); // an ending thread may still want to write
+    joinSearchThreads();
+    lockIo();
+}
+
+// A changed piece value reaches the tables built from the values before the next search, and
+// what was computed from the old tables goes: the table's scores and the cached evaluations.
+void setPieceValue(const PieceValueOption& option, const char* value) {
+    const int32_t newValue = parsePieceValueOption(value, option.defaultValue);
+    if (newValue == *option.value) return;
+    waitForSearchThreads(); // the search reads the tables that are rebuilt
+    *option.value = newValue;
+    rebuildPieceValueTables();
+    clearThreadEvaluationCaches();
+    newGameFlag.store(1, std::memory_order_relaxed); // the next search clears the table
+}
+
+void handleSetOption(const char* line) {
+    char name[256], value[256];
+    const bool wholeValue = splitOptionNameValue(line, name, value);
+    bool changesSearch = isOptionName(name, "NalimovPath") || isOptionName(name, "NalimovCache") ||
+                         isOptionName(name, "Hash") || isOptionName(name, "Number Of Threads");
+    if (changesSearch) waitForSearchThreads();
+    if (isOptionName(name, "NalimovPath")) {
+        if (!wholeValue) {
+            printMessage("### NalimovPath value longer than %u characters ignored ###\n",
+                         static_cast<unsigned>(sizeof value - 1));
+            return;
+        }
+        setTablebasePath(value);
+        return;
+    }
+    if (isOptionName(name, "NalimovCache")) {
         tablebaseCacheMegabytes = leadingInteger(value);
         setTablebaseCacheSize(tablebaseCacheMegabytes);
         return;
     }
-    if (strcmp(name, "Hash") == 0) {
+    if (isOptionName(name, "Hash")) {
         int megabytes = leadingInteger(value);
-        hashSizeMegabytes = megabytes < 8 ? 8 : megabytes;
-        setHashSize(static_cast<uint32_t>(hashSizeMegabytes));
+        if (megabytes < 8) megabytes = 8;
+        if (setHashSize(static_cast<uint32_t>(megabytes)) == 0) hashSizeMegabytes = megabytes;
         return;
     }
-    if (strcmp(name, "Number Of Threads") == 0) {
+    if (isOptionName(name, "Number Of Threads")) {
         setThreadCount(parseClampedOption(value, 1, 1, 4));
         return;
     }
     for (const PieceValueOption& option : pieceValueOptions) {
-        if (strcmp(name, option.name) == 0) {
-            *option.value = parsePieceValueOption(value, option.defaultValue);
+        if (isOptionName(name, option.name)) {
+            setPieceValue(option, value);
             return;
         }
     }
     for (const BishopPairOption& option : bishopPairOptions) {
-        if (strcmp(name, option.name) == 0) {
+        if (isOptionName(name, option.name)) {
             option.value->store(parsePieceValueOption(value, option.defaultValue), std::memory_order_relaxed);
             return;
         }
     }
-    if (strcmp(name, "Threat Limit") == 0)
+    if (isOptionName(name, "Threat Limit"))
         threatLimit.store(parseClampedOption(value, 1, 90, 1100), std::memory_order_relaxed);
 }
 
@@ -180,20 +250,33 @@ void copyNextWord(const char* text, char* word, size_t capacity) {
     word[length] = '\0';
 }
 
-void splitOptionNameValue(const char* line, char* name, char* value) {
+bool splitOptionNameValue(const char* line, char* name, char* value) {
     name[0] = value[0] = '\0';
     const char* nameWord = findWord(line, "name");
-    const char* valueWord = findWord(line, "value");
-    if (nameWord == nullptr || valueWord == nullptr || valueWord < nameWord) return;
-    const char* first = nameWord + 5;
-    const char* last = valueWord - 1; // one past the name: the blank before "value"
-    if (last > first) {
-        size_t length = static_cast<size_t>(last - first);
-        if (length > 255) length = 255;
-        memcpy(name, first, length);
-        name[length] = '\0';
+    if (nameWord == nullptr) return true;
+    // A name written in lower case may hold the word "value" itself ("value pawn opening"): the
+    // first "value" after which the name is an option's is the one, else the first of all.
+    const char* valueWord = findWord(nameWord + 4, "value");
+    if (valueWord == nullptr) return true;
+    for (const char* candidate = valueWord; candidate != nullptr;
+         candidate = findWord(candidate + 5, "value")) {
+        copyOptionName(nameWord, candidate, name);
+        if (isKnownOptionName(name)) {
+            valueWord = candidate;
+            break;
+        }
     }
-    copyNextWord(valueWord + 5, value, 256);
+    copyOptionName(nameWord, valueWord, name);
+    // The rest of the line: a directory list may hold blanks ("/home/user/chess tables").
+    const char* text = valueWord + 5;
+    while (*text != '\0' && isspace(static_cast<unsigned char>(*text))) text++;
+    size_t length = strlen(text);
+    while (length > 0 && isspace(static_cast<unsigned char>(text[length - 1]))) length--;
+    const bool whole = length <= 255;
+    if (!whole) length = 255;
+    memcpy(value, text, length);
+    value[length] = '\0';
+    return whole;
 }
 
 int readInputLine(FILE* input, LineBuffer* buffer) {

@@ -29,9 +29,10 @@ int adjustByPercent(int value, int percent);
 int parseClampedOption(const char* text, int min, int defaultValue, int max);
 // A piece value within 10 % of its default; 0 or no number gives the default.
 int parsePieceValueOption(const char* text, int defaultValue);
-// The text between "name " and " value", and the first word after "value"; both empty
-// unless both words are present in that order. Each output holds 256 characters.
-void splitOptionNameValue(const char* line, char* name, char* value);
+// The text between "name " and " value", and the rest of the line after "value" without its
+// outer white space; both empty unless both words are present in that order. Each output holds
+// 256 characters; false when the value was cut to fit.
+bool splitOptionNameValue(const char* line, char* name, char* value);
 // The first word of text (leading white space skipped), cut to fit capacity characters.
 void copyNextWord(const char* text, char* word, size_t capacity = 256);
 // Leading decimal integer with an optional sign; 0 when there is none.

@@ -163,7 +163,9 @@ int setHashSize(uint32_t megabytes) {
 
 void initSharedTranspositionTable() {
     resetTranspositionTable(&transpositionTable);
-    allocateTranspositionTable(&transpositionTable, 18);
+    // The size "uci" announces as the default of "Hash": a GUI that sends only the options it
+    // changes leaves the table at this size.
+    allocateTranspositionTable(&transpositionTable, hashBitsForMegabytes(defaultHashMegabytes));
     clearTranspositionTable(&transpositionTable);
 }
 

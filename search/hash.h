@@ -63,7 +63,9 @@ int hashBitsForMegabytes(uint32_t megabytes);
 // Resizes and clears the shared table; the caller makes sure no search runs. Returns 0 or -1
 // (refused: the old table stays).
 int setHashSize(uint32_t megabytes);
-// Start-up: the shared table with 2^18 entries (part of initCoordination).
+// The "Hash" default: the shared table's size from start-up until the option is set.
+constexpr uint32_t defaultHashMegabytes = 16;
+// Start-up: the shared table of defaultHashMegabytes, 2^20 entries (part of initCoordination).
 void initSharedTranspositionTable();
 // Start-up: the small table with 2^14 entries, installed by initSearchContext.
 int initSmallTranspositionTable();

@@ -84,6 +84,10 @@ void initThreadSlots() {
     }
 }
 
+void clearThreadEvaluationCaches() {
+    for (int slot = 0; slot < maximumSearchThreads; slot++) clearEvaluationCache(evaluationCaches[slot]);
+}
+
 int initCoordination() {
     initSharedTranspositionTable();
     initThreadSlots();

@@ -48,9 +48,12 @@ extern uint64_t searchNodeLimit;
 // search thread that takes it clears the table and its own caches.
 extern std::atomic<uint8_t> newGameFlag;
 
+// Empties the whole-evaluation cache of every thread slot, whose values a change of the
+// evaluation's tables makes stale; no search may run.
+void clearThreadEvaluationCaches();
 // Marks the four slots idle (start-up).
 void initThreadSlots();
-// Start-up: the shared table with 2^18 entries and the four idle thread slots.
+// Start-up: the shared table of 16 MB (2^20 entries) and the four idle thread slots.
 int initCoordination();
 // Stops and joins every thread of the last search, then starts numberOfThreads threads on
 // copies of task->context. The thread count stays fixed until the next launch. Exits the

@@ -2,9 +2,10 @@
 // exactly; kqkr and kpkp hold synthetic bytes that follow from each position's index.
 //   corvantis-tbgen DIR [TABLES...] [--compress stored|literals|matches] [--fault NAME]
 // Plain files (kqk.nbw, kqk.nbb) by default; compressed files (kqk.nbw.emd) with --compress; a
-// fault plants one defect in every compressed file written.
+// fault plants one defect in every compressed file written. DIR is made when it is missing.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,12 @@ int main(int argc, char** argv) {
         }
     }
     if (tables.empty()) tables = {5, 4, 3, 2, 1, 19, 6};
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        fprintf(stderr, "cannot make the directory %s: %s\n", directory.c_str(), error.message().c_str());
+        return 1;
+    }
 
     std::vector<SolvedTable> solved;
     for (int32_t id : tables) {

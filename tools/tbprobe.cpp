@@ -1,11 +1,14 @@
 // corvantis-tbprobe: probes the tablebases for FEN lines read on standard input and prints, per
-// line, the probe's score or "none"; --bench N times N probes of the positions read.
+// line, the probe's score or "none"; --bench N times N probes of the positions read. A DIRS
+// that names a missing directory or holds no table ends it with status 1.
 //   corvantis-tbprobe [-e DIRS] [--cache MB] [--bench N]
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "base/io.h"
@@ -15,6 +18,26 @@
 #include "tablebase/blockcache.h"
 #include "tablebase/probe.h"
 #include "tablebase/registration.h"
+
+namespace {
+
+// Each directory of the list (split as the registration splits it; an empty one is the current
+// directory) exists, or a message names the first that does not.
+bool allDirectoriesExist(const char* list) {
+    for (const char* element = list;; element++) {
+        const size_t length = strcspn(element, ",;:");
+        const std::string directory = length == 0 ? "." : std::string(element, length);
+        struct stat status;
+        if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            fprintf(stderr, "corvantis-tbprobe: no directory %s\n", directory.c_str());
+            return false;
+        }
+        element += length;
+        if (*element == '\0') return true;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const char* directories = nullptr;
@@ -32,12 +55,18 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (directories != nullptr && !allDirectoriesExist(directories)) return 1;
+    commandLineOptions.uciMode = 0; // the registration's messages to the console, no log file
     initDistanceTables();
     initBitboards();
     initPositionTables();
     initFenLetters();
     commandLineOptions.tablebasePath = const_cast<char*>(directories);
     initTablebaseModule();
+    if (directories != nullptr && !tablebasesAvailable.load()) {
+        fprintf(stderr, "corvantis-tbprobe: no tablebase file in %s\n", directories);
+        return 1;
+    }
     if (cacheMegabytes >= 0) setTablebaseCacheSize(cacheMegabytes);
 
     std::vector<BoardPosition> positions;

@@ -15,12 +15,15 @@
 //       queens a side, where one root move at depth 1 can take minutes: the clock holds there
 //       too, and "go infinite" then "stop" answers within the slack of the "stop".
 // Exit status 0 when nothing failed; each failure is printed with the input that caused it.
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/io.h"
@@ -797,6 +800,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Each session starts the engine in a directory of its own: a relative path is resolved
+    // here, from the directory the tool was started in.
+    char resolved[PATH_MAX];
+    if (realpath(enginePath.c_str(), resolved) == nullptr || access(resolved, X_OK) != 0) {
+        fprintf(stderr, "corvantis-ucisoak: the engine %s could not be started: %s\n", enginePath.c_str(),
+                strerror(errno));
+        return 1;
+    }
+    enginePath = resolved;
     // A sanitizer report must end the engine, so that it shows as a lost engine here.
     setenv("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1", 0);
     // A failed allocation returns null as in the optimised builds (the huge "Hash" values).

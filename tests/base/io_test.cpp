@@ -1,9 +1,12 @@
-// Messages and the number formatter.
+// Messages, their way when the log file cannot be opened, and the number formatter.
 #include "base/io.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 TEST(FormatWithSeparators, GroupsOfThree) {
@@ -22,4 +25,36 @@ TEST(FormatWithSeparators, GroupsOfThree) {
         formatWithSeparators(c.value, buffer);
         EXPECT_STREQ(buffer, c.text) << c.value;
     }
+}
+
+// A log file that cannot be opened (here "corvantis.log" is a directory, which holds for root
+// too): in UCI mode the failure is a line on standard error and standard output stays clean;
+// outside UCI mode the message and the failure are console lines.
+TEST(Messages, LogFileThatCannotBeOpened) {
+    char pattern[] = "/tmp/corvantis-io-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(pattern);
+    std::filesystem::create_directory(logFileName);
+    const uint8_t uciMode = commandLineOptions.uciMode;
+    const std::string failure = "Could not open file 'corvantis.log'.\n";
+    struct Case {
+        uint8_t uciMode;
+        std::string standardOutput, standardError;
+    } cases[] = {{1, "", failure + failure}, {0, "print\nlog\n" + failure, ""}};
+    for (const Case& c : cases) {
+        commandLineOptions.uciMode = c.uciMode;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        printMessage("print\n");
+        logMessage("log\n");
+        fflush(stdout);
+        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output, c.standardOutput) << "UCI mode " << int(c.uciMode);
+        EXPECT_EQ(errors, c.standardError) << "UCI mode " << int(c.uciMode);
+    }
+    commandLineOptions.uciMode = uciMode;
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(pattern);
 }

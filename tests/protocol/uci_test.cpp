@@ -195,7 +195,13 @@ TEST(UciOptions, SplitNameAndValue) {
     } cases[] = {
         {"setoption name Hash value 128", "Hash", "128"},
         {"setoption name Number Of Threads value 3", "Number Of Threads", "3"},
-        {"setoption name NalimovPath value /tb/a /tb/b", "NalimovPath", "/tb/a"},
+        {"setoption name NalimovPath value /tb/a /tb/b", "NalimovPath", "/tb/a /tb/b"},
+        {"setoption name NalimovPath value  /home/user/chess tables \t", "NalimovPath",
+         "/home/user/chess tables"},
+        // A lower-case name may hold the word "value": the one after a known name is taken.
+        {"setoption name value pawn opening value 80", "value pawn opening", "80"},
+        {"setoption name nalimovpath value /tb/value 2", "nalimovpath", "/tb/value 2"},
+        {"setoption name value unknown value 3", "", "unknown value 3"},
         {"setoption name NalimovPath value", "NalimovPath", ""},
         {"setoption name NalimovPath value   ", "NalimovPath", ""},
         {"setoption name value 5", "", "5"},
@@ -210,12 +216,14 @@ TEST(UciOptions, SplitNameAndValue) {
         EXPECT_STREQ(name, c.name) << c.line;
         EXPECT_STREQ(value, c.value) << c.line;
     }
-    // Overlong names and values are cut to 255 characters.
+    // Overlong names and values are cut to 255 characters; a cut value is told.
     std::string longLine = "setoption name " + std::string(400, 'n') + " value " + std::string(400, 'v');
     char name[256], value[256];
-    splitOptionNameValue(longLine.c_str(), name, value);
+    EXPECT_FALSE(splitOptionNameValue(longLine.c_str(), name, value));
     EXPECT_EQ(std::string(name), std::string(255, 'n'));
     EXPECT_EQ(std::string(value), std::string(255, 'v'));
+    EXPECT_TRUE(
+        splitOptionNameValue(("setoption name Hash value " + std::string(255, '1')).c_str(), name, value));
 }
 
 TEST(CommandLine, Switches) {

@@ -279,8 +279,9 @@ TEST(UciSearch, PonderStopAndPonderhit) {
     EXPECT_EQ(waitForExit(engine), 0);
 }
 
-// "Hash", "Number Of Threads" and "NalimovPath" stop a running search before they change what
-// it reads; an analysis or a ponder search still holds its answer for "stop" or "ponderhit".
+// "Hash", "Number Of Threads", "NalimovPath" and the piece values stop a running search before
+// they change what it reads; an analysis or a ponder search still holds its answer for "stop"
+// or "ponderhit".
 TEST(UciSearch, OptionChangeKeepsTheHeldAnswer) {
     struct Case {
         const char* go;
@@ -291,6 +292,7 @@ TEST(UciSearch, OptionChangeKeepsTheHeldAnswer) {
         {"go infinite", "setoption name Number Of Threads value 2", "stop"},
         {"go ponder wtime 5000 btime 5000", "setoption name NalimovPath value /nowhere", "ponderhit"},
         {"go ponder wtime 5000 btime 5000", "setoption name Hash value 8", "stop"},
+        {"go infinite", "setoption name Value Knight Opening value 380", "stop"}, // tables rebuilt
     };
     Game game;
     game.play("e2e4");
