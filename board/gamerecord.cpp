@@ -3,6 +3,7 @@
 #include "board/gamerecord.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "board/context.h"
 #include "board/makemove.h"
@@ -72,4 +73,8 @@ int appendMoveToGame(GameRecord* game, uint32_t move) {
 
 uint32_t moveOfNode(const MoveNode* node) {
     return packMove(node->from, node->to, node->promotion);
+}
+
+bool startsFromFenTag(const GameRecord* game) {
+    return strcmp(game->tags[tagSetUp], "1") == 0;
 }
