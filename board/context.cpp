@@ -42,7 +42,7 @@ int setRootFromFen(SearchContext* context, const char* fen) {
 
 int setRootFromGame(SearchContext* context, const GameRecord* game) {
     if (game->lastMove == nullptr) {
-        const char* fen = game->tags[tagSetUp][0] != '\0' ? game->tags[tagFen] : startPositionFen;
+        const char* fen = startsFromFenTag(game) ? game->tags[tagFen] : startPositionFen;
         return setRootFromFen(context, fen);
     }
     const MoveNode* last = game->lastMove;

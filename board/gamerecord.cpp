@@ -3,6 +3,7 @@
 #include "board/gamerecord.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "board/context.h"
 #include "board/makemove.h"
@@ -43,10 +44,18 @@ MoveNode* newMoveNode(const BoardPosition* before, MoveNode* previous) {
 }
 
 void freeMoveTree(MoveNode* node) {
-    // Along the line iteratively, into the variations recursively: a long game costs no stack.
+    // Without recursion, so that neither a long game nor a million alternatives of one move
+    // cost stack: a node's alternative is rotated above it (the node becomes the end of the
+    // alternative's line), and a node without one is freed before its next move.
     while (node != nullptr) {
+        MoveNode* alternative = node->nextVariation;
+        if (alternative != nullptr) {
+            node->nextVariation = alternative->next;
+            alternative->next = node;
+            node = alternative;
+            continue;
+        }
         MoveNode* next = node->next;
-        if (node->nextVariation != nullptr) freeMoveTree(node->nextVariation);
         if (node->comment != nullptr) free(node->comment);
         if (node->nag != nullptr) free(node->nag);
         free(node);
@@ -72,4 +81,8 @@ int appendMoveToGame(GameRecord* game, uint32_t move) {
 
 uint32_t moveOfNode(const MoveNode* node) {
     return packMove(node->from, node->to, node->promotion);
+}
+
+bool startsFromFenTag(const GameRecord* game) {
+    return strcmp(game->tags[tagSetUp], "1") == 0;
 }

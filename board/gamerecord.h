@@ -61,3 +61,5 @@ void freeMoveTree(MoveNode* node);
 // Appends the move at the end of the main line; -1 (record unchanged) when it is illegal there.
 int appendMoveToGame(GameRecord* game, uint32_t move);
 uint32_t moveOfNode(const MoveNode* node);
+// The game starts from its FEN tag: only the SetUp value "1" says so ("0" is the start position).
+bool startsFromFenTag(const GameRecord* game);

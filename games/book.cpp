@@ -127,6 +127,13 @@ int openBookFiles(BookBuilder* book, const char* pgnPath) {
         printMessage("### Book source '%s' is a book file itself. ###\n", pgnPath);
         return -1;
     }
+    // The source is checked before the book files are truncated: a book that cannot be rebuilt
+    // is kept as it is.
+    PgnFile source = {};
+    const int sourceStatus = openPgnFile(&source, pgnPath);
+    if (sourceStatus != 0) reportPgnFileFailure(&source, pgnPath);
+    closePgnFile(&source);
+    if (sourceStatus != 0) return -1;
     // The extension is the last '.' of the file name that does not start it.
     const char* slash = strrchr(pgnPath, '/');
     const char* name = slash != nullptr ? slash + 1 : pgnPath;
@@ -161,24 +168,31 @@ int initBookIndex(BookBuilder* book) {
         writePositionRecord(book, slot * bookRecordSize, &empty);
     book->nextPositionRecord = bookHomeSlots;
     book->nextMoveRecord = 0;
-    return book->failed ? -1 : 0;
+    if (!book->failed) return 0;
+    printMessage("### Book index file could not be written: no book is built. ###\n");
+    return -1;
 }
 
 int buildBookFromPgn(BookBuilder* book, const char* pgnPath) {
     PgnFile pgn = {};
     if (openPgnFile(&pgn, pgnPath) != 0) {
+        reportPgnFileFailure(&pgn, pgnPath);
         closePgnFile(&pgn);
-        return 0;
+        return -1;
     }
     logMessage("\nProcessing book file '%s' [%" PRId64 " game(s)]\n", pgnPath, pgn.gameCount);
     for (int64_t i = 1; i <= pgn.gameCount && !book->failed; i++) {
         GameRecord* game = loadPgnGame(&pgn, i);
+        if (game == nullptr && pgn.failure != pgnFileFine) break; // the file, not the game, failed
         if (game == nullptr) continue;
         logMessage("Processing book game #%" PRId64 ".\n", i);
         addGameToBook(book, game);
         freeGameRecord(game);
     }
+    const bool sourceFailed = pgn.failure != pgnFileFine;
+    if (sourceFailed) reportPgnFileFailure(&pgn, pgnPath);
     closePgnFile(&pgn);
+    if (sourceFailed) return -1;
     if (!book->failed) return 0;
     printMessage("### Book files could not be read or written: the book is incomplete. ###\n");
     return -1;

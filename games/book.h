@@ -50,14 +50,14 @@ extern BookBuilder bookBuilder; // the one the command line's "-b" uses
 
 // Book files of a PGN path: its extension (or nothing) replaced by ".bki" and ".bkm", both
 // created or truncated and opened for reading and writing. A path that itself ends in ".bki"
-// or ".bkm", or one whose names do not fit, is refused. 0, or -1 with a "###" message and both
-// files closed.
+// or ".bkm", one whose names do not fit, and a PGN file that cannot be opened and indexed are
+// refused before any book file is touched. 0, or -1 with a "###" message and both files closed.
 int openBookFiles(BookBuilder* book, const char* pgnPath);
 // The 10007 empty home slots {key 0, next -1, firstMove -1}; the record counters at their start.
-// 0, or -1 when the index cannot be written.
+// 0, or -1 with a "###" message when the index cannot be written.
 int initBookIndex(BookBuilder* book);
-// Adds every game of the PGN file. A file that cannot be opened adds nothing, silently. 0, or
-// -1 after a failed read or write of a book file (with a "###" message).
+// Adds every game of the PGN file. 0, or -1 with a "###" message when the PGN file cannot be
+// opened or read, or after a failed read or write of a book file.
 int buildBookFromPgn(BookBuilder* book, const char* pgnPath);
 // Adds the first 50 plies of the main line of a game with result 1-0, 1/2-1/2 or 0-1 that does
 // not start from a set-up position; any other game is reported as skipped.

@@ -1,5 +1,5 @@
 // The game index of a PGN file: one pass in fixed blocks finds the '[' that starts each game,
-// outside brace comments and after an empty line; a game is then one seek and one read.
+// outside comments and after an empty line; a game is then one seek and one read.
 #define _FILE_OFFSET_BITS 64 // offsets beyond 2 GB on 32-bit processors too
 
 #include "games/pgnfile.h"
@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include "base/io.h"
 #include "base/tools.h"
 #include "board/gamerecord.h"
 #include "games/pgnreader.h"
@@ -18,18 +22,23 @@ static_assert(sizeof(off_t) == 8, "file offsets are 64-bit on both processors");
 
 namespace {
 
-// Scanner states: in a line with text, at a line start, after an empty line (or at the file
-// start); from 3 on inside a brace comment, nested state - 2 deep.
+// Scanner states. Brace comments do not nest: the first '}' ends one, as the reader ends it;
+// a ';' comment runs to the end of its line.
 constexpr int inLine = 0;
 constexpr int atLineStart = 1;
-constexpr int afterEmptyLine = 2;
-constexpr int inComment = 3;
-constexpr int maximumCommentState = 1 << 30;
+constexpr int afterEmptyLine = 2; // or at the start of the file
+constexpr int inBraceComment = 3;
+constexpr int inLineComment = 4;
+
+// The UTF-8 byte-order mark: at the start of a line (two files joined, each with its own) it
+// is no text, so a tag after it still starts a game.
+constexpr unsigned char byteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 struct IndexScanner {
     PgnFile* pgn;
     int state;
-    bool failed; // the offsets table could not grow
+    int markBytes; // bytes of a byte-order mark matched at the start of the current line
+    bool failed;   // the offsets table could not grow
 };
 
 bool addGameStart(IndexScanner* scanner, int64_t offset) {
@@ -48,59 +57,96 @@ bool addGameStart(IndexScanner* scanner, int64_t offset) {
 
 void scanBlock(IndexScanner* scanner, const unsigned char* bytes, size_t count, int64_t base) {
     int state = scanner->state;
+    int markBytes = scanner->markBytes;
     for (size_t i = 0; i < count && !scanner->failed; i++) {
-        switch (bytes[i]) {
+        const unsigned char byte = bytes[i];
+        if (state == atLineStart || state == afterEmptyLine) {
+            if (byte == byteOrderMark[markBytes]) {
+                markBytes = (markBytes + 1) % 3;
+                continue;
+            }
+            if (markBytes > 0) { // a broken mark is text like any other
+                markBytes = 0;
+                state = inLine;
+            }
+        }
+        if (state == inBraceComment) {
+            if (byte == '}') state = inLine;
+            continue;
+        }
+        if (state == inLineComment) {
+            if (byte == '\n') state = atLineStart;
+            continue;
+        }
+        switch (byte) {
         case '\n':
             if (state < afterEmptyLine) state++; // a run of empty lines counts as one
             break;
         case '\r':
-        case ' ': break;
-        case '{':
-            if (state < inComment)
-                state = inComment;
-            else if (state < maximumCommentState)
-                state++; // deeper nesting than this is no file anyone writes
-
-            break;
-        case '}': state = state <= inComment ? inLine : state - 1; break;
+        case '\t':
+        case ' ': break; // a line of blanks is an empty line
+        case '{': state = inBraceComment; break;
+        case ';': state = inLineComment; break;
         case '[':
-            if (state == afterEmptyLine) {
-                if (!addGameStart(scanner, base + static_cast<int64_t>(i))) scanner->failed = true;
-                state = inLine;
-            } else if (state < inComment) {
-                state = inLine;
-            }
+            if (state == afterEmptyLine && !addGameStart(scanner, base + static_cast<int64_t>(i)))
+                scanner->failed = true;
+            state = inLine;
             break;
-        default:
-            if (state < inComment) state = inLine;
-            break;
+        default: state = inLine; break;
         }
     }
     scanner->state = state;
+    scanner->markBytes = markBytes;
+}
+
+int failWith(PgnFile* pgn, PgnFileFailure failure) {
+    pgn->failure = failure;
+    return -1;
 }
 
 int scanPgnIndex(PgnFile* pgn) {
-    static const unsigned char byteOrderMark[3] = {0xEF, 0xBB, 0xBF};
     unsigned char* block = static_cast<unsigned char*>(malloc(pgnScanBlockSize));
-    if (block == nullptr) return -1;
-    IndexScanner scanner = {pgn, afterEmptyLine, false};
-    rewind(pgn->file);
-    bool first = true;
-    size_t count;
-    do {
-        int64_t base = static_cast<int64_t>(ftello(pgn->file));
+    if (block == nullptr) return failWith(pgn, pgnFileNoMemory);
+    IndexScanner scanner = {pgn, afterEmptyLine, 0, false};
+    bool readFailed = fseeko(pgn->file, 0, SEEK_SET) != 0;
+    size_t count = pgnScanBlockSize;
+    while (!readFailed && !scanner.failed && count == pgnScanBlockSize) {
+        const int64_t base = static_cast<int64_t>(ftello(pgn->file));
         count = fread(block, 1, pgnScanBlockSize, pgn->file);
-        size_t skip = 0;
-        // A byte-order mark leaves the scanner at the file start, so the first game is found.
-        if (first && count >= 3 && memcmp(block, byteOrderMark, 3) == 0) skip = 3;
-        first = false;
-        scanBlock(&scanner, block + skip, count - skip, base + static_cast<int64_t>(skip));
-    } while (count == pgnScanBlockSize && !scanner.failed);
+        readFailed = base < 0 || ferror(pgn->file) != 0;
+        if (!readFailed) scanBlock(&scanner, block, count, base);
+    }
     free(block);
-    if (scanner.failed) return -1;
-    fseeko(pgn->file, 0, SEEK_END);
-    pgn->offsets[pgn->gameCount] = static_cast<int64_t>(ftello(pgn->file)) + 1;
+    if (scanner.failed) return failWith(pgn, pgnFileNoMemory);
+    if (readFailed || fseeko(pgn->file, 0, SEEK_END) != 0) return failWith(pgn, pgnFileReadError);
+    const int64_t length = static_cast<int64_t>(ftello(pgn->file));
+    if (length < 0 || length == INT64_MAX) return failWith(pgn, pgnFileReadError);
+    pgn->offsets[pgn->gameCount] = length + 1;
     return 0;
+}
+
+// Opens without blocking (a FIFO without a writer would wait for one), then keeps only a
+// regular file: the index is found by one pass and each game re-read by its offset.
+FILE* openRegularFile(PgnFile* pgn, const char* path) {
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        pgn->failure = pgnFileNotOpened;
+        return nullptr;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        pgn->failure = pgnFileNotRegular;
+        return nullptr;
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    FILE* file = nullptr;
+    if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        close(descriptor);
+        pgn->failure = pgnFileNotOpened;
+    }
+    return file;
 }
 
 } // namespace
@@ -109,25 +155,33 @@ int openPgnFile(PgnFile* pgn, const char* path) {
     pgn->capacity = 0;
     pgn->gameCount = 0;
     pgn->file = nullptr;
+    pgn->failure = pgnFileFine;
     pgn->offsets = static_cast<int64_t*>(malloc(pgnOffsetsGrowth * sizeof(int64_t)));
-    if (pgn->offsets == nullptr) return -1;
+    if (pgn->offsets == nullptr) return failWith(pgn, pgnFileNoMemory);
     pgn->capacity = pgnOffsetsGrowth;
-    pgn->file = fopen(path, "rb");
+    pgn->file = openRegularFile(pgn, path);
     if (pgn->file == nullptr) return -1;
     return scanPgnIndex(pgn);
 }
 
-char* readGameText(const PgnFile* pgn, int64_t i) {
+char* readGameText(PgnFile* pgn, int64_t i) {
     if (pgn->offsets == nullptr || pgn->file == nullptr || i < 1 || i > pgn->gameCount) return nullptr;
     int64_t start = pgn->offsets[i - 1];
     int64_t length = pgn->offsets[i] - start - 1;
     if (length < 0 || static_cast<uint64_t>(length) >= SIZE_MAX) return nullptr;
     char* text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
     if (text == nullptr) return nullptr;
-    size_t got = 0;
-    if (fseeko(pgn->file, static_cast<off_t>(start), SEEK_SET) == 0)
-        got = fread(text, 1, static_cast<size_t>(length), pgn->file);
-    text[got] = '\0';
+    // A file that shrank since the scan, or a failing disk, gives a short read: the game would
+    // be read without its end, so it is not read at all.
+    if (fseeko(pgn->file, static_cast<off_t>(start), SEEK_SET) != 0 ||
+        fread(text, 1, static_cast<size_t>(length), pgn->file) != static_cast<size_t>(length)) {
+        free(text);
+        pgn->failure = pgnFileReadError;
+        return nullptr;
+    }
+    // The next game's byte-order mark, less its last byte (the one before the '['), is no text.
+    if (i < pgn->gameCount && length >= 2 && memcmp(text + length - 2, byteOrderMark, 2) == 0) length -= 2;
+    text[length] = '\0';
     trimWhitespace(text);
     return text;
 }
@@ -151,4 +205,18 @@ void closePgnFile(PgnFile* pgn) {
     pgn->gameCount = 0;
     if (pgn->file != nullptr) fclose(pgn->file);
     pgn->file = nullptr;
+}
+
+const char* pgnFileFailureText(const PgnFile* pgn) {
+    switch (pgn->failure) {
+    case pgnFileNotOpened: return "could not be opened";
+    case pgnFileNotRegular: return "is not a regular file";
+    case pgnFileReadError: return "could not be read";
+    case pgnFileNoMemory: return "is too large to index";
+    default: return "could not be read";
+    }
+}
+
+void reportPgnFileFailure(const PgnFile* pgn, const char* path) {
+    printMessage("### PGN file '%s' %s. ###\n", path, pgnFileFailureText(pgn));
 }

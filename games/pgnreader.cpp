@@ -72,30 +72,58 @@ void skipVariation(const char* text, int64_t* index) {
     }
 }
 
+// An unreadable token is shown as it was read; a readable one as the move it was taken for.
 [[noreturn]] void stopOnIllegalMove(const char* token, uint32_t move, const BoardPosition* position) {
     printMessage("### Illegal move: %s\n", token);
-    printMoveWithValue(move);
+    if (move == noMove) {
+        char copy[sanTokenLength + 1];
+        copyToken(token, copy);
+        printMessage("%s\n", copy);
+    } else {
+        printMoveWithValue(move);
+    }
     printBoardAndHalt(position);
     exit(-1);
 }
 
-// Attaches a glyph text to the node: the first one as it is, later ones after a blank.
-void addGlyph(MoveNode* node, char* glyph) {
-    if (node->nag == nullptr) {
-        node->nag = glyph;
-        return;
+// The line's current node with the ends of what is appended to it: its glyph text's length and
+// block size, and the last of its alternatives. Each glyph and each variation is then added in
+// constant time, however many follow one move.
+struct CurrentNode {
+    MoveNode* node;
+    size_t glyphLength;
+    size_t glyphCapacity;
+    MoveNode* lastAlternative;
+};
+
+void makeCurrent(CurrentNode* current, MoveNode* node) {
+    *current = CurrentNode{node, 0, 0, nullptr};
+}
+
+// Adds a glyph text to the node: the first one as it is, later ones after a blank.
+void addGlyph(CurrentNode* current, const char* glyph, size_t length) {
+    MoveNode* node = current->node;
+    const size_t separator = current->glyphLength > 0 ? 1 : 0;
+    const size_t needed = current->glyphLength + separator + length + 1;
+    if (needed > current->glyphCapacity) {
+        char* grown = static_cast<char*>(realloc(node->nag, 2 * needed));
+        if (grown == nullptr) return;
+        node->nag = grown;
+        current->glyphCapacity = 2 * needed;
     }
-    size_t oldLength = strlen(node->nag);
-    size_t glyphLength = strlen(glyph);
-    char* joined = static_cast<char*>(malloc(oldLength + glyphLength + 2));
-    if (joined != nullptr) {
-        memcpy(joined, node->nag, oldLength);
-        joined[oldLength] = ' ';
-        memcpy(joined + oldLength + 1, glyph, glyphLength + 1);
-        free(node->nag);
-        node->nag = joined;
-    }
-    free(glyph);
+    if (separator) node->nag[current->glyphLength++] = ' ';
+    memcpy(node->nag + current->glyphLength, glyph, length);
+    current->glyphLength += length;
+    node->nag[current->glyphLength] = '\0';
+}
+
+// Adds a variation as the last alternative of the current node, and finds the new last one
+// (the variation may bring alternatives of its own first move).
+void addVariation(CurrentNode* current, MoveNode* variation) {
+    appendVariation(current->lastAlternative != nullptr ? current->lastAlternative : current->node,
+                    variation);
+    while (variation->nextVariation != nullptr) variation = variation->nextVariation;
+    current->lastAlternative = variation;
 }
 
 // One line of play from *index on: the main line at depth 0, a variation one deeper than the
@@ -110,7 +138,8 @@ MoveNode* readLine(const char* text, int64_t* index, const BoardPosition* start,
     setRootPosition(context, start);
     initSearchContext(context);
     MoveNode* first = nullptr;
-    MoveNode* current = nullptr;
+    CurrentNode current;
+    makeCurrent(&current, nullptr);
     for (;;) {
         const char c = text[*index];
         if (c == '\0') break; // the terminator is never passed, so no level reads beyond it
@@ -120,9 +149,9 @@ MoveNode* readLine(const char* text, int64_t* index, const BoardPosition* start,
         case '{': {
             char* comment = copyUntilDelimiter(text + *index, "}");
             while (text[*index] != '\0' && text[*index] != '}') (*index)++;
-            if (current != nullptr) {
-                free(current->comment);
-                current->comment = comment;
+            if (current.node != nullptr) {
+                free(current.node->comment);
+                current.node->comment = comment;
             } else {
                 free(comment);
             }
@@ -132,20 +161,20 @@ MoveNode* readLine(const char* text, int64_t* index, const BoardPosition* start,
             while (text[*index] != '\0' && text[*index] != '\n') (*index)++;
             break;
         case '(':
-            if (current == nullptr) break;
+            if (current.node == nullptr) break;
             if (depth >= maximumVariationDepth) {
                 skipVariation(text, index);
             } else {
-                MoveNode* variation = readLine(text, index, &current->position, depth + 1);
-                if (variation != nullptr) appendVariation(current, variation);
+                MoveNode* variation = readLine(text, index, &current.node->position, depth + 1);
+                if (variation != nullptr) addVariation(&current, variation);
             }
             break;
         case '$': {
-            char* glyph = copyUntilDelimiter(text + *index - 1, " )\r\n\t{(");
-            if (current != nullptr)
-                addGlyph(current, glyph);
-            else
-                free(glyph);
+            // The glyph runs to the next blank or bracket; its digits are read once, here.
+            const char* glyph = text + *index - 1;
+            const size_t length = strcspn(glyph, " )\r\n\t{(");
+            if (current.node != nullptr) addGlyph(&current, glyph, length);
+            *index += static_cast<int64_t>(length) - 1;
             break;
         }
         case 'K':
@@ -171,15 +200,15 @@ MoveNode* readLine(const char* text, int64_t* index, const BoardPosition* start,
             BoardPosition* position = &context->position;
             uint32_t move = parseSanMove(token, position);
             if (!isLegalMove(position, move)) stopOnIllegalMove(token, move, position);
-            MoveNode* node = newMoveNode(position, current);
+            MoveNode* node = newMoveNode(position, current.node);
             node->from = moveFrom(move);
             node->to = moveTo(move);
             node->promotion = movePromotion(move);
-            if (current != nullptr)
-                current->next = node;
+            if (current.node != nullptr)
+                current.node->next = node;
             else
                 first = node;
-            current = node;
+            makeCurrent(&current, node);
             playMove(context, move);
             // Re-rooted after every move, so that a line of any length keeps its ply records.
             BoardPosition after = context->position;
@@ -211,21 +240,67 @@ void readTagValue(const char* gameText, const char* name, char* slot) {
     if (tag == nullptr) return;
     const char* open = strchr(tag, '"');
     if (open == nullptr) return;
-    const char* close = strstr(open + 1, "\"]");
-    if (close == nullptr) return;
-    size_t length = static_cast<size_t>(close - (open + 1));
-    if (length > gameTagSize - 1) length = gameTagSize - 1;
-    memcpy(slot, open + 1, length);
-    slot[length] = '\0';
+    // The value ends at the first quote directly followed by ']' (a bare quote before it is
+    // text); \" and \\ stand for a quote and a backslash. The cut at 255 characters counts
+    // characters of the value, so it never falls inside an escape.
+    size_t length = 0;
+    for (const char* c = open + 1; *c != '\0'; c++) {
+        char character = *c;
+        if (character == '\\' && (c[1] == '"' || c[1] == '\\')) {
+            character = *++c;
+        } else if (character == '"' && c[1] == ']') {
+            slot[length] = '\0';
+            return;
+        }
+        if (length < gameTagSize - 1) slot[length++] = character;
+    }
+    slot[0] = '\0'; // never closed: no value
 }
+
+namespace {
+
+// Where the move text begins: at the first empty line (a line of blanks is one) that is not
+// inside a brace or ';' comment. Braces and semicolons of tag lines are the tags' values.
+const char* findMoveText(const char* text) {
+    bool inBraceComment = false;
+    bool inLineComment = false;
+    bool seenLineEnd = false;
+    bool blankLine = true; // the line has held only blanks so far
+    for (const char* c = text; *c != '\0'; c++) {
+        if (inBraceComment) {
+            inBraceComment = *c != '}';
+            continue;
+        }
+        if (*c == '\n') {
+            if (blankLine && seenLineEnd) return c;
+            seenLineEnd = true;
+            blankLine = true;
+            inLineComment = false;
+            continue;
+        }
+        if (inLineComment || *c == ' ' || *c == '\t' || *c == '\r') continue;
+        if (blankLine && *c == '[') { // a tag line: on to its end
+            blankLine = false;
+            while (c[1] != '\0' && c[1] != '\n') c++;
+            continue;
+        }
+        blankLine = false;
+        if (*c == '{')
+            inBraceComment = true;
+        else if (*c == ';')
+            inLineComment = true;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void parsePgnGame(const char* gameText, GameRecord* game) {
     for (int tag = 0; tag < gameTagCount; tag++) readTagValue(gameText, pgnTagNames[tag], game->tags[tag]);
     game->moveText = nullptr;
     game->firstMove = nullptr;
     game->lastMove = nullptr;
-    const char* moves = strstr(gameText, "\n\n");
-    if (moves == nullptr) moves = strstr(gameText, "\r\n\r\n");
+    const char* moves = findMoveText(gameText);
     if (moves == nullptr) return;
     size_t length = strlen(moves);
     char* moveText = static_cast<char*>(malloc(length + 1));
@@ -296,8 +371,12 @@ uint32_t parsePieceMove(BoardPosition* position, const char* token, int pieceTyp
         if (token[i] >= 'a' && token[i] <= 'h') fileHint = token[i] - 'a';
         if (token[i] >= '1' && token[i] <= '8') rankHint = token[i] - '1';
     }
-    if (fileHint >= 0 && rankHint >= 0) return packMove(fileHint + 8 * rankHint, target, 0);
     const int side = position->activeColor;
+    if (fileHint >= 0 && rankHint >= 0) {
+        // The whole from square: the piece standing there must be the one the letter names.
+        const int from = fileHint + 8 * rankHint;
+        return position->board[from] == (pieceType & ~1) + side ? packMove(from, target, 0) : noMove;
+    }
     uint64_t candidates = attackersOf(position, target, side, position->allPieces) &
                           position->pieceBitboards[(pieceType & ~1) + side];
     if (fileHint >= 0)
@@ -333,13 +412,19 @@ uint32_t parsePawnMove(BoardPosition* position, const char* token) {
         if (target < 0 || token[0] < 'a' || token[0] > 'h' || behind < 0 || behind > 63) return noMove;
         origin = (behind & ~7) | (token[0] - 'a');
     }
+    if (position->board[origin] != whitePawn + position->activeColor) return noMove;
     int promotion = 0;
     if (length >= 4 && token[length - 2] == '=') {
         switch (token[length - 1]) {
-        case 'R': promotion = whiteRook; break;
-        case 'B': promotion = whiteBishop; break;
-        case 'N': promotion = whiteKnight; break;
-        default: promotion = whiteQueen; break;
+        case 'Q':
+        case 'q': promotion = whiteQueen; break;
+        case 'R':
+        case 'r': promotion = whiteRook; break;
+        case 'B':
+        case 'b': promotion = whiteBishop; break;
+        case 'N':
+        case 'n': promotion = whiteKnight; break;
+        default: return noMove; // a pawn becomes none of the others
         }
     }
     return packMove(origin, target, promotion);

@@ -95,10 +95,20 @@ char* formatTags(const GameRecord* game) {
     initStringBuffer(&text);
     for (int tag = 0; tag < gameTagCount; tag++) {
         if (game->tags[tag][0] == '\0') continue;
+        // A FEN that the game does not start from (SetUp other than "1") would have other
+        // readers play the moves in the wrong position.
+        if (tag == tagFen && !startsFromFenTag(game)) continue;
         appendToStringBuffer(&text, "[");
         appendToStringBuffer(&text, pgnTagNames[tag]);
         appendToStringBuffer(&text, " \"");
-        appendToStringBuffer(&text, game->tags[tag]);
+        char escaped[2 * gameTagSize];
+        size_t length = 0;
+        for (const char* c = game->tags[tag]; *c != '\0' && length + 3 <= sizeof escaped; c++) {
+            if (*c == '"' || *c == '\\') escaped[length++] = '\\';
+            escaped[length++] = *c;
+        }
+        escaped[length] = '\0';
+        appendToStringBuffer(&text, escaped);
         appendToStringBuffer(&text, "\"]\n");
     }
     return text.start;
@@ -120,9 +130,21 @@ char* writeMoveText(const MoveNode* first, const char* result) {
     return writer.text.start;
 }
 
+namespace {
+
+// The move text's termination marker: every game has one, or what follows it is no PGN.
+const char* terminationMarker(const char* result) {
+    static const char* const markers[] = {"1-0", "0-1", "1/2-1/2"};
+    for (const char* marker : markers)
+        if (strcmp(result, marker) == 0) return marker;
+    return "*";
+}
+
+} // namespace
+
 char* gameToPgn(const GameRecord* game) {
     char* tags = formatTags(game);
-    char* moves = writeMoveText(game->firstMove, game->tags[tagResult]);
+    char* moves = writeMoveText(game->firstMove, terminationMarker(game->tags[tagResult]));
     StringBuffer text;
     initStringBuffer(&text);
     appendToStringBuffer(&text, tags);

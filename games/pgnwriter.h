@@ -15,9 +15,12 @@ constexpr int principalVariationGameMoves = 8; // moves of a principal variation
 // History values of the writer's working context: all zero, never written.
 extern uint16_t emptyHistoryTable[0xC000];
 
-// New heap text: the tag pairs, an empty line, the move text. The caller frees it.
+// New heap text: the tag pairs, an empty line, the move text, which ends with the Result tag's
+// value when that is a game termination (1-0, 0-1, 1/2-1/2, *) and with * otherwise. The caller
+// frees it.
 char* gameToPgn(const GameRecord* game);
-// New heap text of the non-empty tags as tag pairs, one a line.
+// New heap text of the non-empty tags as tag pairs, one a line; quotes and backslashes in a
+// value are escaped. The FEN tag is written only for a game that starts from it (SetUp "1").
 char* formatTags(const GameRecord* game);
 // New heap text of the line from first with its variations, then result when not empty.
 char* writeMoveText(const MoveNode* first, const char* result);

@@ -61,10 +61,10 @@ void fillSolutions(MoveIterator* list, const GameRecord* game) {
 }
 
 // The root is the position the game's moves were read from: the FEN tag when the SetUp tag is
-// set, the start position otherwise, as the PGN reader sets it up. A FEN without SetUp would have
+// "1", the start position otherwise, as the PGN reader sets it up. A FEN without SetUp would have
 // the solutions of one position judged against the search of another.
 bool setSuiteRoot(const GameRecord* game) {
-    const char* fen = game->tags[tagSetUp][0] != '\0' ? game->tags[tagFen] : startPositionFen;
+    const char* fen = startsFromFenTag(game) ? game->tags[tagFen] : startPositionFen;
     if (setRootFromFen(&suiteContext, fen) != 0) return false;
     suiteContext.timeTarget = testPositionMilliseconds;
     suiteContext.timeLimit = testPositionMilliseconds;
@@ -82,6 +82,7 @@ int runTestsuite(const char* fileName) {
     initStringBuffer(&notSolved);
     PgnFile pgn = {};
     if (openPgnFile(&pgn, fileName) != 0) {
+        reportPgnFileFailure(&pgn, fileName);
         closePgnFile(&pgn);
         free(notSolved.start);
         return -1;
@@ -97,6 +98,7 @@ int runTestsuite(const char* fileName) {
 
     for (int i = 1; i <= gameCount; i++) {
         GameRecord* game = loadPgnGame(&pgn, i);
+        if (game == nullptr && pgn.failure != pgnFileFine) break; // the file, not the game, failed
         if (game == nullptr) continue;
         logMessage("\n%d (%d): %s-%s\n", i, gameCount, game->tags[tagWhite], game->tags[tagBlack]);
         const bool rooted = setSuiteRoot(game);
@@ -142,6 +144,12 @@ int runTestsuite(const char* fileName) {
         freeGameRecord(game);
     }
 
+    if (pgn.failure != pgnFileFine) {
+        reportPgnFileFailure(&pgn, fileName);
+        free(notSolved.start);
+        closePgnFile(&pgn);
+        return -1;
+    }
     char nodes[32];
     formatWithSeparators(nodeTotal, nodes);
     logMessage("\nTestsuite '%s': %d/%d solved, %s nodes\n", fileName, solved, gameCount, nodes);

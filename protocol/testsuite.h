@@ -11,7 +11,8 @@ struct SearchContext;
 
 constexpr int64_t testPositionMilliseconds = 60000; // time target and limit of each search
 
-// 0 when the suite ran, -1 (nothing printed) when its file cannot be opened.
+// 0 when the suite ran; -1, after a "###" message naming the file, when the file cannot be
+// opened, is no regular file, or a read of it fails.
 int runTestsuite(const char* fileName);
 // Starts the search threads on the task and waits until every one has ended.
 void runSearchAndWait(SearchTask* task);

@@ -28,6 +28,15 @@ void printMainLine(const GameRecord* game) {
     printf("\n");
 }
 
+// Standard output carries the games, so the message goes to standard error; the status is the
+// engine's for a PGN file it cannot read.
+int failOnFile(PgnFile* pgn, const char* path) {
+    fflush(stdout);
+    fprintf(stderr, "### PGN file '%s' %s. ###\n", path, pgnFileFailureText(pgn));
+    closePgnFile(pgn);
+    return 255;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,14 +59,11 @@ int main(int argc, char** argv) {
     initModules();
     commandLineOptions.uciMode = 0; // messages, the illegal-move stop among them, to the console
     PgnFile pgn;
-    if (openPgnFile(&pgn, path) != 0) {
-        fprintf(stderr, "Cannot read the PGN file '%s'.\n", path);
-        closePgnFile(&pgn);
-        return 1;
-    }
+    if (openPgnFile(&pgn, path) != 0) return failOnFile(&pgn, path);
     if (mode == Mode::count) printf("%" PRId64 "\n", pgn.gameCount);
     for (int64_t i = 1; mode != Mode::count && i <= pgn.gameCount; i++) {
         GameRecord* game = loadPgnGame(&pgn, i);
+        if (game == nullptr && pgn.failure != pgnFileFine) return failOnFile(&pgn, path);
         if (game == nullptr) {
             fprintf(stderr, "Cannot load game %" PRId64 ".\n", i);
             continue;

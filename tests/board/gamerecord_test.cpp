@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 
 #include "board/context.h"
 #include "board/fen.h"
@@ -93,6 +94,47 @@ TEST(GameRecord, ResetKeepsOtherTagsAndFreesTrees) {
     EXPECT_EQ(game->lastMove, nullptr);
     EXPECT_EQ(game->moveText, nullptr);
     freeGameRecord(game);
+}
+
+namespace {
+
+void* freeTree(void* tree) {
+    freeMoveTree(static_cast<MoveNode*>(tree));
+    return nullptr;
+}
+
+} // namespace
+
+// Freeing costs no stack per node: 20,000 alternatives of one move, each with a reply and an
+// alternative nested in it, and a line of 20,000 moves are freed on a thread of 128 KB stack.
+TEST(GameRecord, FreesLargeTreesWithoutRecursion) {
+    prepareBoardTables();
+    BoardPosition position = {};
+    ASSERT_EQ(parseFen(startPositionFen, &position), 0);
+    derivePositionState(&position);
+    MoveNode* root = newMoveNode(&position, nullptr);
+    MoveNode* last = root;
+    for (int i = 0; i < 20000; i++) {
+        MoveNode* alternative = newMoveNode(&position, nullptr);
+        alternative->next = newMoveNode(&position, alternative);
+        alternative->next->nextVariation = newMoveNode(&position, alternative);
+        alternative->comment = strdup("x");
+        last->nextVariation = alternative;
+        last = alternative;
+    }
+    last = root;
+    for (int i = 0; i < 20000; i++) {
+        last->next = newMoveNode(&position, last);
+        last = last->next;
+        last->nag = strdup("$1");
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, freeTree, root), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 TEST(RootSetUp, FromGameRecords) {

@@ -114,6 +114,7 @@ class BookTest : public testing::Test {
     void SetUp() override {
         prepareEngineTables();
         directory = makeWorkDirectory();
+        std::ofstream(directory + "/games.pgn") << ""; // the source is checked before the book
         ASSERT_EQ(openBookFiles(&book, (directory + "/games.pgn").c_str()), 0);
         ASSERT_EQ(initBookIndex(&book), 0);
     }
@@ -295,6 +296,7 @@ TEST(BookFiles, NamesComeFromThePgnPath) {
     for (const Case& c : cases) {
         BookBuilder book = {};
         const std::string path = directory + "/" + c.pgn;
+        if (c.stem != nullptr) std::ofstream(path) << "";
         testing::internal::CaptureStdout();
         const int status = openBookFiles(&book, path.c_str());
         const std::string output = testing::internal::GetCapturedStdout();

@@ -1,5 +1,6 @@
 // PGN that no one here wrote: every game of the ECO file that Debian's pgn-extract installs
-// (with a brace comment before its first tag) loads and survives the writer.
+// (with a brace comment before its first tag) loads and survives the writer, and the tool's
+// written file is read by pgn-extract with the moves of the original.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,6 +35,29 @@ TEST(PgnOutside, EveryEcoGameLoadsAndRoundTrips) {
         freeGameRecord(games[i]);
     }
     EXPECT_EQ(withoutMoves, 0);
+}
+
+TEST(PgnOutside, EcoFileWrittenByTheToolKeepsEveryGameForPgnExtract) {
+    const std::string pgnExtract = pgnExtractPath();
+    if (access(ecoFile, R_OK) != 0 || pgnExtract.empty()) GTEST_SKIP() << "install pgn-extract";
+    const ToolRun run = runCommand(pgnToolCommand() + " " + ecoFile);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string path = writeTestFile("eco-written.pgn", run.out);
+    const std::string directory = path.substr(0, path.rfind('/'));
+    const std::string moves = " -s -C -N -V -Wuci ";
+    const ToolRun original = runCommand(pgnExtract + moves + ecoFile, directory);
+    const ToolRun written = runCommand(pgnExtract + moves + "eco-written.pgn", directory);
+    ASSERT_EQ(written.status, 0);
+    const std::vector<ExtractedGame> expected = splitExtractedGames(original.out);
+    const std::vector<ExtractedGame> games = splitExtractedGames(written.out);
+    ASSERT_EQ(expected.size(), 2014u);
+    ASSERT_EQ(games.size(), expected.size());
+    int withMoves = 0;
+    for (size_t i = 0; i < games.size(); i++) {
+        EXPECT_EQ(games[i].moves, expected[i].moves) << "game " << i + 1;
+        withMoves += games[i].moves.size() > 2 ? 1 : 0; // more than a termination marker
+    }
+    EXPECT_EQ(withMoves, 2014);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // by number.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "board/gamerecord.h"
@@ -33,7 +36,12 @@ TEST(PgnIndex, FindsTheGameStarts) {
         {"carriage returns and line feeds", "[A \"1\"]\r\n\r\n1. e4\r\n\r\n[B \"2\"]\r\n", {0, 20}},
         {"no empty line before the next tags", game + game, {0}},
         {"'[' in a comment after an empty line", game + "{\n\n[Event \"x\"]\n}\n\n" + game, {0, 53}},
-        {"nested braces hide until the last closes", "{ { }\n\n[A \"\"] }\n\n[B \"\"]", {17}},
+        {"'{' inside a comment is text", "{ { }\n\n[A \"\"] }\n\n[B \"\"]", {7, 17}},
+        {"'{' inside a ';' comment is text", "; {\n\n[A \"\"]\n\n[B \"\"]", {5, 13}},
+        {"a ';' comment ends at its line's end", "[A \"\"]\n\n1. e4 ; x\n\n[B \"\"]", {0, 19}},
+        {"a line of blanks and tabs between games", game + " \t \n" + game, {0, 39}},
+        {"byte-order marks of two joined files", "\xEF\xBB\xBF" + game + "\n\xEF\xBB\xBF" + game, {3, 42}},
+        {"a broken byte-order mark is text", game + "\n\xEF\xBB[B \"\"]", {0}},
         {"'{' in a tag value closed later", "[Event \"{\"]\n[Site \"}\"]\n\n1. e4\n\n" + game, {0, 31}},
         {"an unclosed '{' in a tag value", "[Event \"{\"]\n\n1. e4\n\n" + game, {0}},
         {"a byte-order mark before the first tag", "\xEF\xBB\xBF" + game, {3}},
@@ -101,13 +109,51 @@ TEST(PgnIndex, GrowsTheTableForManyGames) {
     closePgnFile(&pgn);
 }
 
-TEST(PgnIndex, MissingFileFailsAndClosesCleanly) {
+// Only a regular file can be indexed and read again by offset; a FIFO without a writer must not
+// block the open.
+TEST(PgnIndex, FilesThatCannotBeIndexedFailCleanly) {
+    const std::string path = writeTestFile("kinds.pgn", "");
+    const std::string directory = path.substr(0, path.rfind('/'));
+    const std::string fifo = directory + "/fifo.pgn";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        PgnFileFailure failure;
+    } cases[] = {
+        {"/nonexistent/games.pgn", pgnFileNotOpened},
+        {directory, pgnFileNotRegular},
+        {fifo, pgnFileNotRegular},
+    };
+    for (const auto& test : cases) {
+        PgnFile pgn;
+        EXPECT_EQ(openPgnFile(&pgn, test.path.c_str()), -1) << test.path;
+        EXPECT_EQ(pgn.failure, test.failure) << test.path;
+        EXPECT_EQ(pgn.gameCount, 0);
+        EXPECT_EQ(readGameText(&pgn, 1), nullptr);
+        closePgnFile(&pgn);
+        EXPECT_EQ(pgn.offsets, nullptr);
+    }
+}
+
+// A file cut short after its scan: the game that reaches into the lost bytes is not read.
+TEST(PgnIndex, ShortReadOfAGameIsAReadError) {
+    preparePgnTables();
+    const std::string game = "[Event \"a\"]\n\n1. e4 e5 *\n\n";
+    // The second game is longer than any read buffer, so its read goes to the file.
+    const std::string path = writeTestFile("shrinking.pgn", game + "[Event \"b\"]\n\n1. d4 {" +
+                                                                std::string(1 << 16, 'x') + "} *\n");
     PgnFile pgn;
-    EXPECT_EQ(openPgnFile(&pgn, "/nonexistent/games.pgn"), -1);
-    EXPECT_EQ(pgn.gameCount, 0);
-    EXPECT_EQ(readGameText(&pgn, 1), nullptr);
+    ASSERT_EQ(openPgnFile(&pgn, path.c_str()), 0);
+    ASSERT_EQ(pgn.gameCount, 2);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(game.size() + 1000)), 0);
+    GameRecord* first = loadPgnGame(&pgn, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(mainLineText(first->firstMove), "e2e4 e7e5");
+    freeGameRecord(first);
+    EXPECT_EQ(pgn.failure, pgnFileFine);
+    EXPECT_EQ(loadPgnGame(&pgn, 2), nullptr);
+    EXPECT_EQ(pgn.failure, pgnFileReadError);
     closePgnFile(&pgn);
-    EXPECT_EQ(pgn.offsets, nullptr);
 }
 
 } // namespace

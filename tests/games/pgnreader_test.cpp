@@ -48,7 +48,8 @@ TEST(SanReading, TokensGiveTheirMoves) {
         {promotion, "exd8=Q#", "e7d8q", true},
         {promotion, "e8=N", "e7e8n", false}, // the king stands on e8
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=N", "e7e8n", true},
-        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=n", "e7e8q", true},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=n", "e7e8n", true},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=b", "e7e8b", true},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q", "e7e8q", true},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=R+", "e7e8r", true},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8", false},
@@ -72,6 +73,16 @@ TEST(SanReading, TokensGiveTheirMoves) {
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "h8", "none", false},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "hxg8", "none", false},
         {start, "xe4", "none", false},
+        // Letters that do not fit the move: the piece named is not the one that stands there, a
+        // pawn move of a piece, a promotion to a king or a pawn.
+        {start, "Ne2e4", "none", false},
+        {start, "Bd2d4", "none", false},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=K", "none", false},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=P", "none", false},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=x", "none", false},
+        {"3k4/8/8/8/8/4R3/8/4K3 w - - 0 1", "e4", "none", false},
+        {"4k3/8/3p4/4B3/8/8/8/4K3 w - - 0 1", "exd6", "none", false},
+        {"4k3/8/8/8/8/8/4B3/4K3 w - - 0 1", "e4", "none", false}, // no pawn behind the empty e3
     };
     preparePgnTables();
     for (const SanCase& test : cases) {
@@ -121,6 +132,10 @@ TEST(PgnReading, MoveTextsGiveTheirTrees) {
         {"unclosed nested variations", "1. e4 (1. d4 (1. c4 (1. b3", "e2e4 (d2d4) (c2c4) (b2b3)", ""},
         {"glyph at the very end", "1. e4 $", "e2e4 $", ""},
         {"closing parenthesis of the main line", "1. e4 ) e5", "e2e4", ""},
+        // Brace comments do not nest; a ';' comment hides a brace to the line's end.
+        {"'{' inside a comment", "1. e4 {the { sign} e5", "e2e4 {the { sign} e7e5", ""},
+        {"'{' inside a line comment", "1. e4 ; a { here\n1... e5", "e2e4 e7e5", ""},
+        {"glyphs of many digits and repeated marks", "1. e4 $$1 $123 e5", "e2e4 $$1 $123 e7e5", ""},
     };
     for (const MoveTextCase& test : cases) {
         GameRecord* game = readMoves(test.moves, test.fen);
@@ -164,13 +179,24 @@ TEST(PgnReading, DeepNestingAndManyAlternativesStayBounded) {
     EXPECT_EQ(treeText(game->firstMove), expected);
     freeGameRecord(game);
 
+    // Long runs of siblings and of glyphs are read whole (each append takes constant time).
     std::string many = "1. e4 ";
-    for (int i = 0; i < 10000; i++) many += i % 2 ? "(1. d4) " : "(1. c4) ";
+    for (int i = 0; i < 100000; i++) many += i % 2 ? "(1. d4) " : "(1. c4 (1. b3)) ";
     game = readMoves(many + "e5");
     int alternatives = 0;
-    for (const MoveNode* node = game->firstMove->nextVariation; node != nullptr; node = node->nextVariation)
+    for (const MoveNode* node = game->firstMove->nextVariation; node != nullptr; node = node->nextVariation) {
         alternatives++;
-    EXPECT_EQ(alternatives, 10000);
+        EXPECT_EQ(node->previous, nullptr);
+    }
+    EXPECT_EQ(alternatives, 150000);
+    EXPECT_EQ(mainLineText(game->firstMove), "e2e4 e7e5");
+    freeGameRecord(game);
+
+    std::string glyphs = "1. e4";
+    for (int i = 0; i < 200000; i++) glyphs += i % 2 ? " $14" : " $1";
+    game = readMoves(glyphs + " e5");
+    ASSERT_NE(game->firstMove->nag, nullptr);
+    EXPECT_EQ(std::string(game->firstMove->nag), glyphs.substr(6));
     EXPECT_EQ(mainLineText(game->firstMove), "e2e4 e7e5");
     freeGameRecord(game);
 }
@@ -196,6 +222,15 @@ TEST(PgnReading, TagsByName) {
     EXPECT_STREQ(game->tags[tagEvent], "Cup");
     freeGameRecord(game);
 
+    // Escaped quotes and backslashes; the cut at 255 characters keeps an escape whole.
+    game = readGame("[Black \"a \\\"] b\"]\n[White \"C:\\\\dir\\\\\"]\n[Site \"" + std::string(254, 'x') +
+                    "\\\"yz\"]\n\n1. e4 *");
+    EXPECT_STREQ(game->tags[tagBlack], "a \"] b");
+    EXPECT_STREQ(game->tags[tagWhite], "C:\\dir\\");
+    EXPECT_EQ(std::string(game->tags[tagSite]), std::string(254, 'x') + "\"");
+    EXPECT_EQ(mainLineText(game->firstMove), "e2e4");
+    freeGameRecord(game);
+
     // Without an empty line there is no move text; carriage returns are an empty line too.
     game = readGame("[Event \"a\"]\n1. e4 e5");
     EXPECT_EQ(game->moveText, nullptr);
@@ -210,6 +245,40 @@ TEST(PgnReading, TagsByName) {
         EXPECT_STREQ(game->tags[tagEvent], "") << text;
         freeGameRecord(game);
     }
+}
+
+TEST(PgnReading, MoveTextStartsAtTheFirstEmptyLineOutsideComments) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* moves;
+    } cases[] = {
+        {"a line of blanks and tabs", "[Event \"a\"]\n \t \n1. e4 e5", "e2e4 e7e5"},
+        {"a line of blanks before a comment with an empty line", "[Event \"a\"]\n  \n1. e4 {a\n\nb} e5",
+         "e2e4 e7e5"},
+        {"carriage returns and blanks", "[Event \"a\"]\r\n \r\n1. e4 e5\r\n", "e2e4 e7e5"},
+        {"no empty line outside the comment", "[Event \"a\"]\n1. e4 {a\n\nb} e5", ""},
+        {"an empty line in a line comment's line", "[Event \"a\"]\n; x\n\n1. d4", "d2d4"},
+        {"a brace in a tag value", "[Annotator \"{\"]\n\n1. e4", "e2e4"},
+    };
+    for (const auto& test : cases) {
+        GameRecord* game = readGame(test.text);
+        EXPECT_EQ(mainLineText(game->firstMove), test.moves) << test.name;
+        freeGameRecord(game);
+    }
+}
+
+// Only SetUp "1" sets the position up from the FEN tag; "0" is the start position.
+TEST(PgnReading, SetUpZeroIsTheStartPosition) {
+    const char* fen = "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n";
+    for (const char* setUp : {"0", "", "yes"}) {
+        GameRecord* game = readGame(std::string("[SetUp \"") + setUp + "\"]\n" + fen + "\n1. e4 e5");
+        EXPECT_EQ(mainLineText(game->firstMove), "e2e4 e7e5") << setUp;
+        freeGameRecord(game);
+    }
+    GameRecord* game = readGame(std::string("[SetUp \"1\"]\n") + fen + "\n1. Kd2");
+    EXPECT_EQ(mainLineText(game->firstMove), "e1d2");
+    freeGameRecord(game);
 }
 
 TEST(PgnReading, RejectedFenKeepsTheTextButReadsNoMoves) {

@@ -171,3 +171,23 @@ std::vector<GameRecord*> loadAllGames(const std::string& path) {
     closePgnFile(&pgn);
     return games;
 }
+
+std::vector<ExtractedGame> splitExtractedGames(const std::string& output) {
+    std::vector<ExtractedGame> games;
+    std::istringstream lines(output);
+    bool inMoves = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            if (games.empty() || inMoves) games.emplace_back();
+            inMoves = false;
+            games.back().tags.push_back(line);
+            continue;
+        }
+        if (games.empty()) games.emplace_back();
+        inMoves = true;
+        std::string& moves = games.back().moves;
+        moves += (moves.empty() ? "" : " ") + line;
+    }
+    return games;
+}

@@ -41,5 +41,12 @@ std::string pgnToolCommand();
 std::vector<GameRecord*> loadAllGames(const std::string& path);
 // The installed pgn-extract, or "" when there is none.
 std::string pgnExtractPath();
+// One game of pgn-extract's output: its tag lines and its move text joined by single blanks.
+struct ExtractedGame {
+    std::vector<std::string> tags;
+    std::string moves;
+};
+// The games of pgn-extract's output, in order.
+std::vector<ExtractedGame> splitExtractedGames(const std::string& output);
 // Standard error shows a sanitizer report.
 bool hasSanitizerReport(const std::string& err);

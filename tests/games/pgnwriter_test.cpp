@@ -67,12 +67,37 @@ TEST(PgnWriting, TagsEmptyLineAndMoves) {
     char* text = gameToPgn(game);
     EXPECT_STREQ(text, "[Event \"Test\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0");
     free(text);
-    // Tag values go out as they are: a '%' is no format.
-    snprintf(game->tags[tagSite], gameTagSize, "100%%s \"x\"");
+    // A '%' is no format; quotes and backslashes are escaped, and read back as they were.
+    snprintf(game->tags[tagSite], gameTagSize, "100%%s \"x\"] \\");
     text = formatTags(game);
-    EXPECT_STREQ(text, "[Event \"Test\"]\n[Site \"100%s \"x\"\"]\n[Result \"1-0\"]\n");
+    EXPECT_STREQ(text, "[Event \"Test\"]\n[Site \"100%s \\\"x\\\"] \\\\\"]\n[Result \"1-0\"]\n");
+    GameRecord* again = readGame(std::string(text) + "\n*");
+    EXPECT_STREQ(again->tags[tagSite], game->tags[tagSite]);
+    freeGameRecord(again);
     free(text);
     freeGameRecord(game);
+}
+
+// Every game's move text ends with a termination marker: the Result tag's value when it is one.
+TEST(PgnWriting, MoveTextEndsWithATerminationMarker) {
+    const struct {
+        const char* game;
+        const char* written;
+    } cases[] = {
+        {"[Event \"a\"]\n\n1. e4 e5", "[Event \"a\"]\n\n1. e4 e5 *"},
+        {"[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4#", "[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1"},
+        {"[Result \"1/2-1/2\"]\n\n1. e4", "[Result \"1/2-1/2\"]\n\n1. e4 1/2-1/2"},
+        {"[Result \"foo\"]\n\n1. e4", "[Result \"foo\"]\n\n1. e4 *"},
+        {"[Result \"\"]\n\n", "\n*"},
+        {"[Event \"no moves\"]", "[Event \"no moves\"]\n\n*"},
+    };
+    for (const auto& test : cases) {
+        GameRecord* game = readGame(test.game);
+        char* text = gameToPgn(game);
+        EXPECT_STREQ(text, test.written) << test.game;
+        free(text);
+        freeGameRecord(game);
+    }
 }
 
 struct WriteCase {

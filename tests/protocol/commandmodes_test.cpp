@@ -54,11 +54,15 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::string(CORVANTIS_TEST_DATA) + "/" + name, std::ios::binary);
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string fixture(const std::string& name) {
+    return readFile(std::string(CORVANTIS_TEST_DATA) + "/" + name);
 }
 
 bool exists(const std::string& path) {
@@ -265,6 +269,7 @@ TEST(ModuleTestProcess, MissingSuiteFileFailsAtTheLastModule) {
     std::vector<std::string> expected;
     for (int i = 0; i < 14; i++)
         expected.push_back(std::string("Module ") + moduleNames[i] + " tested successfully.");
+    expected.push_back("### PGN file 'moduletest.pgn' could not be opened. ###");
     expected.push_back("");
     expected.push_back("##### Moduletest failed! #####");
     EXPECT_EQ(run.lines, expected) << run.text();
@@ -328,8 +333,60 @@ TEST(CommandLineModes, MissingSuiteFileEndsTheRunWithoutBook) {
     writeFile(directory + "/games.pgn", twoGames);
     const EngineRun run = runEngine(directory, {"-t", "missing.pgn", "-b", "games.pgn"});
     EXPECT_EQ(run.status, 255) << run.text();
-    EXPECT_TRUE(run.lines.empty()) << run.text();
+    EXPECT_EQ(run.lines, std::vector<std::string>{"### PGN file 'missing.pgn' could not be opened. ###"});
     EXPECT_FALSE(exists(directory + "/games.bki"));
+}
+
+// A PGN file that is missing, a directory, a FIFO without a writer or the pipe on standard input
+// can be neither indexed nor read again: the suite and the book end with a message naming it
+// and status 255 (a sanitizer report would end them otherwise), and the book built before stays
+// as it was, byte for byte.
+TEST(CommandLineModes, PgnFilesThatCannotBeReadFailTheRun) {
+    const std::string directory = makeWorkDirectory();
+    ASSERT_EQ(mkdir((directory + "/folder.pgn").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((directory + "/fifo.pgn").c_str(), 0600), 0);
+    const struct {
+        const char* file;
+        const char* reason;
+    } files[] = {
+        {"missing.pgn", "could not be opened"},
+        {"folder.pgn", "is not a regular file"},
+        {"fifo.pgn", "is not a regular file"},
+        {"/dev/stdin", "is not a regular file"},
+    };
+    const std::string oldIndex = "the index of an earlier book";
+    const std::string oldMoves = "its moves";
+    for (const auto& test : files) {
+        const std::string file = test.file;
+        const bool local = file[0] != '/';
+        const std::string stem = directory + "/" + file.substr(0, file.rfind('.'));
+        for (const char* mode : {"-t", "-b"}) {
+            if (local) {
+                writeFile(stem + ".bki", oldIndex);
+                writeFile(stem + ".bkm", oldMoves);
+            }
+            const EngineRun run = runEngine(directory, {mode, file});
+            EXPECT_EQ(run.status, 255) << mode << " " << file << "\n" << run.text();
+            EXPECT_EQ(run.lines,
+                      std::vector<std::string>{"### PGN file '" + file + "' " + test.reason + ". ###"})
+                << mode << " " << file;
+            if (!local) continue;
+            EXPECT_EQ(readFile(stem + ".bki"), oldIndex) << mode << " " << file;
+            EXPECT_EQ(readFile(stem + ".bkm"), oldMoves) << mode << " " << file;
+        }
+    }
+}
+
+// An index file that cannot be written (on a full disk) fails the book with its message.
+TEST(BookProcess, IndexOnAFullDiskFailsWithAMessage) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string directory = makeWorkDirectory();
+    writeFile(directory + "/games.pgn", twoGames);
+    ASSERT_EQ(symlink("/dev/full", (directory + "/games.bki").c_str()), 0);
+    const EngineRun run = runEngine(directory, {"-b", "games.pgn"});
+    EXPECT_EQ(run.status, 255) << run.text();
+    EXPECT_EQ(run.lines,
+              std::vector<std::string>{"### Book index file could not be written: no book is built. ###"});
 }
 
 } // namespace
