@@ -45,8 +45,11 @@ char* copyUntilDelimiter(const char* text, const char* delimiters) {
 }
 
 void wrapText(char* text, unsigned width) {
+    // Breaking a line only turns a blank into a line end, so the end found once stays the end:
+    // a long move text is wrapped in one pass.
+    const char* end = text + strlen(text);
     char* line = text;
-    while (strlen(line) > width) {
+    while (static_cast<size_t>(end - line) > width) {
         char* at = line + width;
         while (at > line && !isBlank(*at)) at--;
         if (!isBlank(*at)) {
