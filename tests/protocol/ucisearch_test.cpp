@@ -348,8 +348,8 @@ TEST(UciOutput, ScoreAndMoveTexts) {
     struct Case {
         int score;
         const char* text;
-    } cases[] = {{29999, "mate 1"},     {29997, "mate 2"}, {-29998, "mate -1"}, {29500, "cp 29500"},
-                 {-29501, "mate -249"}, {0, "cp 0"},       {-30, "cp -30"}};
+    } cases[] = {{29999, "mate 1"},     {29997, "mate 2"},  {-29998, "mate -1"}, {29500, "cp 29500"},
+                 {-29501, "mate -249"}, {-30000, "mate 0"}, {0, "cp 0"},         {-30, "cp -30"}};
     for (const Case& c : cases) {
         char text[24];
         scoreToUciText(c.score, text, sizeof text);
