@@ -99,6 +99,9 @@ struct SearchContext {
     uint8_t pondering;
     uint8_t timeUpWhilePondering;
     uint8_t valueDropping;
+    // bestValue is one a search found (a root move finished, or the root has no legal move);
+    // until then the front end writes no score.
+    uint8_t hasRootValue;
     int32_t previousValue;
     int32_t lastReportedValue;
     uint64_t pvLinesSent;

@@ -15,8 +15,8 @@
 
 namespace {
 
-// Search threads may still run: the process ends without static destructors, so every file
-// must be closed before this.
+// Every search thread has been joined by now. The process ends without static destructors, so
+// every file must be closed before this.
 [[noreturn]] void endProcess(int status) {
     fflush(stdout);
     _exit(status);

@@ -205,7 +205,7 @@ bool handleCommand(const char* line) {
     } else if (strcmp(command, "go") == 0) {
         handleGo(line);
     } else if (strcmp(command, "quit") == 0) {
-        stopSearch();
+        finishRunningSearch(false); // no thread outlives the loop
         return false;
     }
     return true;
@@ -309,7 +309,12 @@ void uciCommandLoop() {
     static LineBuffer line;
     for (;;) {
         const int status = readInputLine(stdin, &line);
-        if (status < 0) return;
+        if (status < 0) { // the end of input ends a running search like "quit"
+            lockIo();
+            finishRunningSearch(false);
+            unlockIo();
+            return;
+        }
         if (status == 0) {
             logMessage("### Input line longer than %u characters discarded ###\n",
                        static_cast<unsigned>(maximumLineLength));

@@ -123,13 +123,14 @@ static void joinSearchThreadsWithoutIo() {
 }
 
 void finishRunningSearch(bool keepHeldAnswer) {
-    if (!uciState.searching) return;
     // A ponder search or an analysis that is cut short keeps its answer for "stop" or
-    // "ponderhit"; any other search writes its "bestmove" while it is joined.
-    if (keepHeldAnswer)
-        stopSearchThreads();
-    else
+    // "ponderhit"; any other search writes its "bestmove" while it is joined. Once the first
+    // thread has answered, the helpers may still be on their way out (its stop reaches them at
+    // their next node) and still read the task: they are joined all the same.
+    if (uciState.searching && !keepHeldAnswer)
         stopSearch();
+    else
+        stopSearchThreads();
     joinSearchThreadsWithoutIo();
 }
 
@@ -142,6 +143,7 @@ static void sendHeldBestMove() {
 }
 
 void handleGo(const char* line) {
+    // Every thread of the last search is joined before the task and the root change under it.
     finishRunningSearch(false);
     if (!uciState.bestMoveSent) sendHeldBestMove(); // the last search's answer comes first
     uciState.searching = 1;

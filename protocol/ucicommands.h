@@ -34,10 +34,11 @@ void handleStop();
 void handlePonderhit();
 // Every search thread is asked to stop; pondering ends.
 void stopSearch();
-// Called under the I/O mutex: stops a running search and waits until its threads have ended,
-// so that the caller may change what the search reads. Its "bestmove" is written meanwhile,
-// unless keepHeldAnswer is set and the search is one that holds its answer ("go infinite",
-// "go ponder"): that answer then waits for "stop" or "ponderhit" as usual.
+// Called under the I/O mutex: stops a running search and waits until every thread of the last
+// search has ended (the helpers of one that has answered too), so that the caller may change
+// what the search reads. Its "bestmove" is written meanwhile, unless keepHeldAnswer is set and
+// the search is one that holds its answer ("go infinite", "go ponder"): that answer then waits
+// for "stop" or "ponderhit" as usual.
 void finishRunningSearch(bool keepHeldAnswer);
 
 // Reads the whole word after word in line as a leading integer; defaultValue when word is absent.

@@ -51,6 +51,8 @@ void moveToText(uint32_t move, char* buffer) {
 void scoreToUciText(int score, char* buffer, int size) {
     if (score > 29500)
         snprintf(buffer, static_cast<size_t>(size), "mate %d", (30001 - score) / 2);
+    else if (score <= -30000) // mated at the root itself
+        snprintf(buffer, static_cast<size_t>(size), "mate 0");
     else if (score < -29500)
         snprintf(buffer, static_cast<size_t>(size), "mate -%d", (score + 30000) / 2);
     else
@@ -82,20 +84,24 @@ static void sendStatisticsLine(SearchContext* context) {
                  static_cast<double>(nodes) / seconds, hashfull, context->tablebaseHits);
 }
 
+// The score is written only once the search has a value and the line only with a move in it: a
+// GUI shows what it reads, and a 0.00 or an empty line that no search found misleads.
 static void sendPvLine(SearchContext* context) {
-    char line[256];
-    int length = 0;
+    char line[256] = " pv";
+    int length = 3;
     int count = context->pvLength < 8 ? context->pvLength : 8;
     for (int i = 0; i < count && context->pvMoves[i] != noMove; i++) {
         char move[8];
         moveToText(context->pvMoves[i], move);
-        length += snprintf(line + length, sizeof line - static_cast<size_t>(length), "%s%s", i > 0 ? " " : "",
-                           move);
+        length += snprintf(line + length, sizeof line - static_cast<size_t>(length), " %s", move);
     }
-    line[length] = '\0';
-    char score[24];
-    scoreToUciText(context->bestValue, score, sizeof score);
-    writeUciLine("info depth %d seldepth %d time %.0f nodes %" PRIu64 " score %s tbhits %" PRIu64 " pv %s",
+    if (length == 3) line[0] = '\0';
+    char score[32] = "";
+    if (context->hasRootValue) {
+        memcpy(score, " score ", 8);
+        scoreToUciText(context->bestValue, score + 7, sizeof score - 7);
+    }
+    writeUciLine("info depth %d seldepth %d time %.0f nodes %" PRIu64 "%s tbhits %" PRIu64 "%s",
                  context->iteration, context->selDepth, elapsedMilliseconds(context), context->nodeCount,
                  score, context->tablebaseHits, line);
     context->pvLinesSent++;
@@ -122,10 +128,19 @@ static uint32_t anyLegalMove(const BoardPosition* position) {
 void sendBestMove(SearchContext* context) {
     // The clock is read only every 65536 nodes: the final line takes the search's end time.
     if (context->endTime > context->currentTime) context->currentTime = context->endTime;
-    sendPvInfo(context, true);
     uint32_t best = static_cast<uint32_t>(context->bestMove);
     bool fromSearch = isLegalMove(&context->basePosition, best);
-    if (!fromSearch) best = anyLegalMove(&context->basePosition); // a mate search that found none
+    if (!fromSearch) {
+        // No search result to answer with: some legal move, which is then the whole line, and
+        // no value.
+        best = anyLegalMove(&context->basePosition);
+        if (best != noMove) {
+            context->pvMoves[0] = static_cast<uint16_t>(best);
+            context->pvLength = 1;
+            context->hasRootValue = 0;
+        }
+    }
+    sendPvInfo(context, true);
     if (best == noMove) {
         writeUciLine("bestmove 0000");
         uciState.bestMoveSent = 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine. With no argument: the optimised x86-64 and i386 programs.
-# Arguments choose the builds: x86-64, i386, sanitize (x86-64 tests with ASan+UBSan). The x86-64
-# and i386 builds are optimised with the profile of a short bench and perft training run.
+# Arguments choose the builds: x86-64, i386, sanitize (x86-64 tests with ASan+UBSan), tsan (x86-64
+# tests with ThreadSanitizer). The x86-64 and i386 builds are optimised with the profile of a
+# short bench and perft training run; the two sanitizer builds have no profile step.
 # Installs the compilers and CMake with apt-get when they are missing. CORVANTIS_JOBS sets the
 # number of parallel jobs (default: all processors).
 set -euo pipefail
@@ -27,9 +28,10 @@ for build in "${builds[@]}"; do
     x86-64) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
     i386) flags=(-DCMAKE_BUILD_TYPE=Release -DCORVANTIS_I386=ON) ;;
     sanitize) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTIS_SANITIZE=ON) ;;
-    *) echo "unknown build: $build (x86-64, i386 or sanitize)" >&2; exit 2 ;;
+    tsan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTIS_TSAN=ON) ;;
+    *) echo "unknown build: $build (x86-64, i386, sanitize or tsan)" >&2; exit 2 ;;
   esac
-  if [ "$build" = sanitize ]; then
+  if [ "$build" = sanitize ] || [ "$build" = tsan ]; then
     cmake -S . -B "build/$build" "${flags[@]}" -DCORVANTIS_PGO= >/dev/null
   else
     # Profile-guided: an instrumented bench and perft run a short training search in the same

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the x86-64, i386 and sanitizer builds and runs every test:
-# the unit and process tests in all three, the long checks in the optimised x86-64 build.
+# Installs what is missing, builds the x86-64, i386, sanitizer and ThreadSanitizer builds and runs
+# every test: the unit and process tests in the first three, the tests that start search threads
+# (label threads) in the ThreadSanitizer build, the long checks in the optimised x86-64 build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -18,7 +19,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-scripts/build.sh x86-64 i386 sanitize
+scripts/build.sh x86-64 i386 sanitize tsan
 
 jobs=${CORVANTIS_JOBS:-$(nproc 2>/dev/null || echo 4)}
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -34,6 +35,8 @@ run() {  # build, then ctest's label arguments
 run x86-64 -LE long
 run i386 -LE long
 run sanitize -LE long
+# The tests' own settings make a ThreadSanitizer report end the program with a failing status.
+run tsan -L threads -LE long
 run x86-64 -L long
 # One closing line over all runs: ctest prints "N% tests passed, F tests failed out of T".
 passed=0

@@ -174,13 +174,16 @@ int mateSearchRoot(SearchContext* context, int alpha, int beta, int depth, MoveI
         if (isMateSearchStopped(context)) break;
         if (value < best) continue;
         best = value;
-        context->bestValue = value;
         setMoveValue(&move, value);
-        context->pvMoves[0] = static_cast<uint16_t>(move & 0xffff);
-        const int length = childLine.length < 65 ? childLine.length : 65;
-        for (int i = 0; i < length; i++) context->pvMoves[i + 1] = childLine.moves[i];
-        context->pvLength = length + 1;
+        // Below alpha a value only says that this move mates in no fewer moves: the root
+        // reports a line and a score only for a mate it found.
         if (value > alpha) {
+            context->bestValue = value;
+            context->hasRootValue = 1;
+            context->pvMoves[0] = static_cast<uint16_t>(move & 0xffff);
+            const int length = childLine.length < 65 ? childLine.length : 65;
+            for (int i = 0; i < length; i++) context->pvMoves[i + 1] = childLine.moves[i];
+            context->pvLength = length + 1;
             // The list holds as many moves as a move list; later finds are dropped.
             if (list->moveCount < maximumMoves) list->moves[list->moveCount++] = move;
             context->bestMove = static_cast<int32_t>(move);
@@ -200,14 +203,19 @@ void mateSearch(SearchContext* context, MoveIterator* list, int n) {
     table->holdsMateBounds.store(1, std::memory_order_relaxed);
     listLegalRootMoves(context, list);
     context->rootMoveCount = list->moveCount;
+    // Without a mate the answer is the root move that the move order puts first.
+    const uint32_t firstRootMove = list->moveCount > 0 ? list->moves[0] & 0xffff : noMove;
     storeSearchState(context, searchRunning);
     list->moveCount = 0;
     clearHistoryValues(context);
+    clearRootReport(context);
+    if (firstRootMove == noMove) reportRootWithoutMoves(context);
     if (n > maximumMateMoves) n = maximumMateMoves;
     for (int k = 1; k <= n && !isMateSearchStopped(context); k++) {
         context->iteration = 2 * k - 1;
         mateSearchRoot(context, 30000 - 2 * k, 30001 - 2 * k, 2 * k - 1, list);
     }
+    if (list->moveCount == 0 && firstRootMove != noMove) answerWithoutValue(context, firstRootMove);
     context->endTime = currentMilliseconds();
     storeSearchState(context, searchStopping);
     context->cpuEndTime = cpuMilliseconds();

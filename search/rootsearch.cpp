@@ -39,7 +39,8 @@ void clearStaleTables(SearchContext* context) {
 
 // A search stopped before it finished any root move answers with the move it would have
 // searched first: the table's move for the root when it is legal there, else the head of the
-// ordered root list. Its value is the last one reported, which is all that is known.
+// ordered root list. The move word carries the last reported value, which is all that is
+// known; the front end writes no score for it.
 void answerWithFirstRootMove(SearchContext* context, const MoveIterator* list) {
     uint32_t move = list->moves[0] & 0xffff;
     uint64_t entry;
@@ -47,6 +48,17 @@ void answerWithFirstRootMove(SearchContext* context, const MoveIterator* list) {
         const uint32_t tableMove = entryMove(entry);
         if (tableMove != noMove && isLegalMove(&context->position, tableMove)) move = tableMove;
     }
+    answerWithoutValue(context, move);
+}
+
+} // namespace
+
+void clearRootReport(SearchContext* context) {
+    context->pvLength = 0;
+    context->hasRootValue = 0;
+}
+
+void answerWithoutValue(SearchContext* context, uint32_t move) {
     setMoveValue(&move, context->lastReportedValue);
     context->bestMove = static_cast<int32_t>(move);
     context->bestValue = context->lastReportedValue;
@@ -54,7 +66,13 @@ void answerWithFirstRootMove(SearchContext* context, const MoveIterator* list) {
     context->pvLength = 1;
 }
 
-} // namespace
+void reportRootWithoutMoves(SearchContext* context) {
+    const BoardPosition* position = &context->position;
+    // Mated at the root scores as a mate at ply 0; stalemate is a draw.
+    context->bestValue = isNotInCheck(position) ? context->drawValue[position->activeColor] : -30000;
+    context->pvLength = 0;
+    context->hasRootValue = 1;
+}
 
 void clearPawnTable(PawnHashEntry* table) {
     for (int i = 0; i < pawnHashEntries; i++) table[i].pawnKey = 0;
@@ -84,6 +102,7 @@ void registerBestMove(SearchContext* context, uint32_t* entry, int value, const 
     if (loadSearchState(context) != searchRunning && context->iteration > 1) return;
     setMoveValue(entry, value);
     context->bestValue = value;
+    context->hasRootValue = 1;
     if (context->eventCallback != nullptr) {
         context->pvMoves[0] = static_cast<uint16_t>(*entry & 0xffff);
         int length = line->length < 65 ? line->length : 65;
@@ -168,11 +187,13 @@ uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions) {
     context->pvLinesSent = 0;
     context->easyMove = 0;
     storeFlag(context->timeUpWhilePondering, 0);
+    clearRootReport(context);
 
     MoveIterator list;
     listLegalRootMoves(context, &list);
     savePlyState(context);
     context->rootMoveCount = list.moveCount;
+    if (list.moveCount == 0) reportRootWithoutMoves(context);
     uint32_t noBestMove = noMove;
     setMoveValue(&noBestMove, -30000);
     context->bestMove = static_cast<int32_t>(noBestMove);

@@ -35,5 +35,11 @@ int64_t iterationTimeTarget(SearchContext* context, int best, int previous, int 
 // A test suite's run of iterations whose best move was a solution ends the search: at once with a
 // winning value above 20000, after two with a value of 25 or after 3000 ms.
 bool isSolutionRunOver(int solutionStreak, int best, int64_t elapsed);
+// What a search reports at the root: clearRootReport at its start (no line, no value yet);
+// answerWithoutValue when it ends without a value for its answer (the move alone is the line,
+// carrying the last reported value); reportRootWithoutMoves for a mated or stalemated root.
+void clearRootReport(SearchContext* context);
+void answerWithoutValue(SearchContext* context, uint32_t move);
+void reportRootWithoutMoves(SearchContext* context);
 void clearPawnTable(PawnHashEntry* table);
 void clearKingSafetyTable(KingSafetyEntry* table);

@@ -1,6 +1,7 @@
 // corvantis-ucisoak: a bounded fuzz and soak run against untrusted input. Deterministic for a
 // seed (the input sent; the engine's timing varies), bounded by rounds and by seconds.
 //   corvantis-ucisoak [--engine PATH] [--seed N] [--rounds N] [--seconds N] [--phase fen|uci|time|all]
+//                     [--threads N]
 // fen:  mutated FENs (byte flips, cuts, overlong and repeated fields, huge numbers, high bytes,
 //       en-passant squares beside a pushed pawn with men on the passed or start square) and
 //       random placements go to parseFen and setRootFromFen here; an accepted one must survive
@@ -48,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 std::mt19937_64 random64;
 Clock::time_point deadline;
 std::string enginePath = CORVANTIS_ENGINE_PATH;
+int searchThreads = 0; // "--threads": every session starts with that many, 0 for the engine's default
 int failures = 0;
 SearchContext context;
 uint16_t historyValues[historyTableSize];
@@ -483,6 +485,8 @@ bool startSession(Session& session) {
         return false;
     }
     send(session, "uci");
+    if (searchThreads > 0)
+        send(session, "setoption name Number Of Threads value " + std::to_string(searchThreads));
     return synchronise(session, 30000);
 }
 
@@ -500,7 +504,9 @@ void endSession(Session& session, bool quit) {
 void fenPhase(int rounds) {
     Session session;
     if (!startSession(session)) return;
-    send(session, "setoption name Number Of Threads value 3"); // the helpers meet every FEN too
+    // The helpers meet every FEN too.
+    send(session,
+         "setoption name Number Of Threads value " + std::to_string(searchThreads > 0 ? searchThreads : 3));
     int accepted = 0;
     for (int round = 0; round < rounds && !timeIsUp() && !session.broken; round++) {
         std::string fen = nextFen();
@@ -794,9 +800,11 @@ int main(int argc, char** argv) {
             slackMs = atoi(argv[i + 1]);
         else if (strcmp(argv[i], "--phase") == 0)
             phase = argv[i + 1];
+        else if (strcmp(argv[i], "--threads") == 0)
+            searchThreads = atoi(argv[i + 1]);
         else {
             fprintf(stderr, "usage: corvantis-ucisoak [--engine PATH] [--seed N] [--rounds N] [--seconds N] "
-                            "[--slack MS] [--phase fen|uci|time|all]\n");
+                            "[--slack MS] [--phase fen|uci|time|all] [--threads N]\n");
             return 2;
         }
     }
@@ -811,6 +819,7 @@ int main(int argc, char** argv) {
     enginePath = resolved;
     // A sanitizer report must end the engine, so that it shows as a lost engine here.
     setenv("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1", 0);
+    setenv("TSAN_OPTIONS", "halt_on_error=1", 0);
     // A failed allocation returns null as in the optimised builds (the huge "Hash" values).
     setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 0);
     random64.seed(seed);

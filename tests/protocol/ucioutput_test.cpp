@@ -71,15 +71,17 @@ void prepareContext(int elapsedMs, int pvLinesSent) {
     context.currentTime = context.startTime + elapsedMs;
     context.endTime = 0;
     context.pvLinesSent = pvLinesSent;
+    context.hasRootValue = 1;
     context.transpositionTable = nullptr;
     uciState.pondering = 0;
     uciState.holdBestMove = 0;
 }
 
+// An empty score or line leaves its field out.
 std::string pvLine(int elapsedMs, const std::string& score = "cp 35",
                    const std::string& moves = "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6") {
-    return "info depth 7 seldepth 12 time " + std::to_string(elapsedMs) + " nodes 1000 score " + score +
-           " tbhits 0 pv " + moves;
+    return "info depth 7 seldepth 12 time " + std::to_string(elapsedMs) + " nodes 1000" +
+           (score.empty() ? "" : " score " + score) + " tbhits 0" + (moves.empty() ? "" : " pv " + moves);
 }
 
 const std::string currentMoveLine = "info depth 7 seldepth 12 currmove d2d4 currmovenumber 3";
@@ -143,15 +145,23 @@ TEST(UciOutput, PrincipalVariationLengthAndScore) {
         int length;   // moves of the line
         int noMoveAt; // index of a noMove entry, or -1
         int value;
+        bool hasValue; // the search has a value for the root
         std::string score, moves;
     } cases[] = {
-        {12, -1, 35, "cp 35", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6"},
-        {8, -1, -35, "cp -35", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6"},
-        {7, -1, 29999, "mate 1", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4"},
-        {12, 3, 29997, "mate 2", "e2e4 e7e5 g1f3"},
-        {1, -1, -29998, "mate -1", "e2e4"},
-        {2, -1, -29501, "mate -249", "e2e4 e7e5"},
-        {2, -1, 29500, "cp 29500", "e2e4 e7e5"},
+        {12, -1, 35, true, "cp 35", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6"},
+        {8, -1, -35, true, "cp -35", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6"},
+        {7, -1, 29999, true, "mate 1", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4"},
+        {12, 3, 29997, true, "mate 2", "e2e4 e7e5 g1f3"},
+        {1, -1, -29998, true, "mate -1", "e2e4"},
+        {2, -1, -29501, true, "mate -249", "e2e4 e7e5"},
+        {2, -1, 29500, true, "cp 29500", "e2e4 e7e5"},
+        // No value yet (no root move finished): no score, whatever the field holds.
+        {1, -1, 0, false, "", "e2e4"},
+        {0, -1, 0, false, "", ""},
+        // No move in the line: no "pv" at all. A mated root is a mate at ply 0, a stalemate 0.
+        {0, -1, -30000, true, "mate 0", ""},
+        {0, -1, 0, true, "cp 0", ""},
+        {5, 0, 35, true, "cp 35", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score + " / " + c.moves);
@@ -159,6 +169,7 @@ TEST(UciOutput, PrincipalVariationLengthAndScore) {
         context.pvLength = c.length;
         if (c.noMoveAt >= 0) context.pvMoves[c.noMoveAt] = noMove;
         context.bestValue = c.value;
+        context.hasRootValue = c.hasValue;
         EXPECT_EQ(linesOfEvent(eventNewPv), std::vector<std::string>{pvLine(300, c.score, c.moves)});
     }
 }
@@ -196,18 +207,58 @@ TEST(UciOutput, SearchDoneWritesFinalLineAndBestMove) {
     rootContext.lastReportedValue = savedReported;
 }
 
+// An "info" line as a GUI reads it: one of three shapes, the principal-variation line with an
+// optional score and an optional line of at least one move, "pv" last.
+struct InfoLine {
+    enum Kind { unknown, principalVariation, currentMove, statistics } kind = unknown;
+    long long depth = -1, time = -1;
+    std::string score; // "cp N" or "mate N"; empty without a score
+    std::vector<std::string> moves;
+};
+
+InfoLine readInfoLine(const std::string& text) {
+    static const std::regex pvShape("info depth ([0-9]+) seldepth [0-9]+ time ([0-9]+) nodes [0-9]+"
+                                    "(?: score ((?:cp|mate) -?[0-9]+))? tbhits [0-9]+"
+                                    "((?: pv(?: [a-h][1-8][a-h][1-8][qrbn]?)+)?)");
+    static const std::regex currentMoveShape("info depth [0-9]+ seldepth [0-9]+ currmove "
+                                             "[a-h][1-8][a-h][1-8][qrbn]? currmovenumber [0-9]+");
+    static const std::regex statisticsShape(
+        "info time ([0-9]+) nodes [0-9]+ nps [0-9]+ hashfull [0-9]+ tbhits [0-9]+");
+    InfoLine line;
+    std::smatch match;
+    if (std::regex_match(text, match, pvShape)) {
+        line.kind = InfoLine::principalVariation;
+        line.depth = std::stoll(match[1]);
+        line.time = std::stoll(match[2]);
+        line.score = match[3];
+        std::istringstream words(match[4]);
+        std::string word;
+        for (words >> word; words >> word;) line.moves.push_back(word);
+    } else if (std::regex_match(text, currentMoveShape)) {
+        line.kind = InfoLine::currentMove;
+    } else if (std::regex_match(text, match, statisticsShape)) {
+        line.kind = InfoLine::statistics;
+        line.time = std::stoll(match[1]);
+    }
+    return line;
+}
+
+// The moves of the line are legal in turn from the root.
+bool isLegalLine(const std::string& fen, const std::vector<std::string>& moves) {
+    static SearchContext root;
+    if (setRootFromFen(&root, fen.c_str()) != 0) return false;
+    for (const std::string& text : moves) {
+        const uint32_t move = parseCoordinateMove(text.c_str());
+        if (!isLegalMove(&root.position, move)) return false;
+        playMove(&root, move);
+    }
+    return true;
+}
+
 // A real search through pipes: every "info" line has one of the three shapes, "pv" last with
 // at most 8 moves that are legal in turn from the root, and "currmove" only from 500 ms on.
 TEST(UciOutputProcess, InfoLinesOfASearch) {
     const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-    const std::regex pvShape(
-        "info depth [0-9]+ seldepth [0-9]+ time [0-9]+ nodes [0-9]+ "
-        "score (cp -?[0-9]+|mate -?[0-9]+) tbhits [0-9]+ pv( [a-h][1-8][a-h][1-8][qrbn]?)+");
-    const std::regex currentMoveShape(
-        "info depth [0-9]+ seldepth [0-9]+ currmove [a-h][1-8][a-h][1-8][qrbn]? "
-        "currmovenumber [0-9]+");
-    const std::regex statisticsShape(
-        "info time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull [0-9]+ tbhits [0-9]+");
     EngineProcess engine;
     ASSERT_TRUE(startEngine(engine));
     sendLine(engine, "position fen " + fen);
@@ -218,51 +269,112 @@ TEST(UciOutputProcess, InfoLinesOfASearch) {
     EXPECT_EQ(waitForExit(engine), 0);
 
     prepareBoardTables();
-    int shapes[3] = {0, 0, 0};
+    int shapes[4] = {0, 0, 0, 0};
     long long lastTime = 0, lastDepth = 0;
     bool afterCurrentMove = false;
     for (size_t i = 0; i + 1 < lines.size(); i++) {
-        const std::string& line = lines[i];
-        SCOPED_TRACE(line);
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        for (std::string word; words >> word;) fields.push_back(word);
-        long long time = -1;
-        for (size_t f = 0; f + 1 < fields.size(); f++)
-            if (fields[f] == "time") time = std::stoll(fields[f + 1]);
-        if (std::regex_match(line, pvShape)) {
-            shapes[0]++;
-            EXPECT_GE(std::stoll(fields[2]), lastDepth);
-            lastDepth = std::stoll(fields[2]);
-            static SearchContext root;
-            ASSERT_EQ(setRootFromFen(&root, fen.c_str()), 0);
-            size_t first =
-                1 + static_cast<size_t>(std::find(fields.begin(), fields.end(), "pv") - fields.begin());
-            EXPECT_LE(fields.size() - first, 8u);
-            for (size_t f = first; f < fields.size(); f++) {
-                uint32_t move = parseCoordinateMove(fields[f].c_str());
-                ASSERT_TRUE(isLegalMove(&root.position, move)) << fields[f];
-                playMove(&root, move);
-            }
-        } else if (std::regex_match(line, currentMoveShape)) {
-            shapes[1]++;
-            afterCurrentMove = true;
-        } else if (std::regex_match(line, statisticsShape)) {
-            shapes[2]++;
-        } else {
-            ADD_FAILURE() << "an info line of no known shape";
+        SCOPED_TRACE(lines[i]);
+        const InfoLine line = readInfoLine(lines[i]);
+        shapes[line.kind]++;
+        if (line.kind == InfoLine::unknown) ADD_FAILURE() << "an info line of no known shape";
+        if (line.kind == InfoLine::principalVariation) {
+            EXPECT_GE(line.depth, lastDepth);
+            lastDepth = line.depth;
+            EXPECT_LE(line.moves.size(), 8u);
+            EXPECT_FALSE(line.score.empty());
+            EXPECT_TRUE(isLegalLine(fen, line.moves));
         }
-        if (time >= 0) {
-            EXPECT_GE(time, lastTime);
+        if (line.kind == InfoLine::currentMove) afterCurrentMove = true;
+        if (line.time >= 0) {
+            EXPECT_GE(line.time, lastTime);
             if (afterCurrentMove) {
-                EXPECT_GE(time, 500);
+                EXPECT_GE(line.time, 500);
             }
-            lastTime = time;
+            lastTime = line.time;
         }
     }
-    EXPECT_GT(shapes[0], 0);
-    EXPECT_GT(shapes[1], 0);
-    EXPECT_GT(shapes[2], 0);
+    EXPECT_EQ(shapes[InfoLine::unknown], 0);
+    EXPECT_GT(shapes[InfoLine::principalVariation], 0);
+    EXPECT_GT(shapes[InfoLine::currentMove], 0);
+    EXPECT_GT(shapes[InfoLine::statistics], 0);
+}
+
+// A line shows a score only once the search has one (a finished root move, a mate found, a root
+// without moves) and "pv" only with a move; the final line's line starts with the answer.
+TEST(UciOutputProcess, NoScoreOrLineThatNoSearchFound) {
+    // One root move at depth 1 takes a long time on this board: lines on the timer come first.
+    const std::string queens = "2kQ1q1b/4q1Qq/5Qq1/1p2Q3/8/5K1p/q3Q1Qq/Q1r5 b - - 0 1";
+    const std::string mated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+    const std::string stalemate = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+    const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    struct Case {
+        std::string fen;
+        const char* go;
+        int stopAfterMs;        // -1: the search ends by itself
+        const char* finalScore; // the final line's score, "" for none, "*" for any
+        bool hasLine;           // the final line has a line, starting with the answer
+    } cases[] = {
+        {queens, "go depth 1", -1, "*", true},
+        {queens, "go nodes 1", -1, "", true}, // stopped inside the first root move
+        {start, "go mate 2", -1, "", true},   // no mate: the answer alone, no score
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate 2", -1, "mate 1", true},
+        {mated, "go depth 4", -1, "mate 0", false},
+        {mated, "go mate 2", -1, "mate 0", false},
+        {mated, "go infinite", 100, "mate 0", false},
+        {stalemate, "go depth 4", -1, "cp 0", false},
+        {stalemate, "go mate 2", -1, "cp 0", false},
+    };
+    prepareBoardTables();
+    EngineProcess engine;
+    ASSERT_TRUE(startEngine(engine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen + " / " + c.go);
+        sendLine(engine, "position fen " + c.fen);
+        sendLine(engine, c.go);
+        if (c.stopAfterMs >= 0) {
+            EXPECT_TRUE(staysSilentOf(engine, "bestmove", c.stopAfterMs));
+            sendLine(engine, "stop");
+        }
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "bestmove", lines, 60000));
+        ASSERT_GE(lines.size(), 2u);
+        std::istringstream answerWords(lines.back());
+        std::string word, answer;
+        answerWords >> word >> answer;
+        bool scoreSeen = false;
+        for (size_t i = 0; i + 1 < lines.size(); i++) {
+            SCOPED_TRACE(lines[i]);
+            const InfoLine line = readInfoLine(lines[i]);
+            EXPECT_NE(line.kind, InfoLine::unknown);
+            if (line.kind != InfoLine::principalVariation) continue;
+            EXPECT_TRUE(isLegalLine(c.fen, line.moves));
+            // A score belongs to a line (where the root has moves), and once found it stays.
+            if (c.hasLine && !line.score.empty()) {
+                EXPECT_FALSE(line.moves.empty());
+            }
+            if (scoreSeen) {
+                EXPECT_FALSE(line.score.empty());
+            }
+            scoreSeen = scoreSeen || !line.score.empty();
+        }
+        const InfoLine last = readInfoLine(lines[lines.size() - 2]);
+        ASSERT_EQ(last.kind, InfoLine::principalVariation) << lines[lines.size() - 2];
+        if (std::string(c.finalScore) == "*") {
+            EXPECT_FALSE(last.score.empty()) << lines[lines.size() - 2];
+        } else {
+            EXPECT_EQ(last.score, c.finalScore) << lines[lines.size() - 2];
+        }
+        if (c.hasLine) {
+            ASSERT_FALSE(last.moves.empty()) << lines[lines.size() - 2];
+            EXPECT_EQ(last.moves[0], answer);
+            EXPECT_TRUE(isLegalLine(c.fen, {answer})) << answer;
+        } else {
+            EXPECT_TRUE(last.moves.empty()) << lines[lines.size() - 2];
+            EXPECT_EQ(answer, "0000");
+        }
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
 }
 
 // The score is the side to move's, whichever colour that is.

@@ -350,8 +350,8 @@ TEST(UciOutput, ScoreAndMoveTexts) {
     struct Case {
         int score;
         const char* text;
-    } cases[] = {{29999, "mate 1"},     {29997, "mate 2"}, {-29998, "mate -1"}, {29500, "cp 29500"},
-                 {-29501, "mate -249"}, {0, "cp 0"},       {-30, "cp -30"}};
+    } cases[] = {{29999, "mate 1"},     {29997, "mate 2"},  {-29998, "mate -1"}, {29500, "cp 29500"},
+                 {-29501, "mate -249"}, {-30000, "mate 0"}, {0, "cp 0"},         {-30, "cp -30"}};
     for (const Case& c : cases) {
         char text[24];
         scoreToUciText(c.score, text, sizeof text);
@@ -404,6 +404,60 @@ TEST(UciSearch, DepthAndNodeLimits) {
         EXPECT_GE(searched, nodes) << lines[lines.size() - 2];
         EXPECT_LE(searched, nodes + 2048) << lines[lines.size() - 2];
     }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Four threads and many short searches on changing roots, as a GUI sends them in a fast game
+// or an analysis that steps through moves: every thread of a search is joined before the next
+// "go" changes what the threads read, and none is left at "quit". In the ThreadSanitizer build
+// a report ends the engine with a failing status.
+TEST(UciSearch, ManyShortSearchesWithFourThreads) {
+    const char* const positions[] = {
+        "position startpos",
+        "position startpos moves e2e4 e7e5 g1f3",
+        "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1 moves b4b1",
+        "position fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    };
+    Game games[5];
+    for (int i = 0; i < 5; i++) {
+        const std::string text = positions[i];
+        if (size_t at = text.find(" fen "); at != std::string::npos)
+            games[i].setFen(text.substr(at + 5, text.find(" moves") == std::string::npos
+                                                    ? std::string::npos
+                                                    : text.find(" moves") - at - 5));
+        if (size_t at = text.find(" moves "); at != std::string::npos) {
+            std::istringstream moves(text.substr(at + 7));
+            for (std::string move; moves >> move;) ASSERT_TRUE(games[i].play(move));
+        }
+    }
+    EngineProcess engine;
+    startReadyEngine(engine);
+    sendLine(engine, "setoption name Number Of Threads value 4");
+    int illegal = 0;
+    std::vector<int> unanswered; // the roots of the searches sent and not yet answered
+    for (int search = 0; search < 200; search++) {
+        const int root = search % 5;
+        sendLine(engine, positions[root]);
+        sendLine(engine, "go depth " + std::to_string(2 + search % 4));
+        unanswered.push_back(root);
+        // Mostly the answer is awaited, so that the next "go" meets helpers still on their way
+        // out; now and then the next "go" comes while the search runs.
+        if (search % 7 == 6) continue;
+        for (int answered : unanswered) {
+            BestMove best;
+            ASSERT_TRUE(readBestMove(engine, best, 30000)) << "search " << search;
+            if (!games[answered].isLegal(best.move)) illegal++;
+        }
+        unanswered.clear();
+    }
+    EXPECT_EQ(illegal, 0);
+    EXPECT_TRUE(staysSilentOf(engine, "bestmove", 100)) << "a second bestmove";
     sendLine(engine, "quit");
     EXPECT_EQ(waitForExit(engine), 0);
 }

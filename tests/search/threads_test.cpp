@@ -65,12 +65,17 @@ TEST(Threads, EachSlotGetsItsOwnTablesAndTheSharedOne) {
 TEST(Threads, ManyShortSearchesWithFourThreads) {
     // Each launch stops and joins the threads of the one before.
     prepareEngineTables();
-    const int threadsBefore = runningThreadCount();
     setTestRoot("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     testTask.type = taskSearch;
     testTask.context = &testRootContext;
     setThreadCount(4);
     testTask.nodeLimit = 0;
+    // Counted after one search: a sanitizer starts a thread of its own with the first one.
+    TimeControl firstClock = {0, 0, 0, 0};
+    testTask.depthLimit = 1;
+    startSearch(&testTask, &firstClock, timeModeUnlimited);
+    joinSearchThreads();
+    const int threadsBefore = runningThreadCount();
     int illegal = 0;
     for (int search = 0; search < 1000; search++) {
         TimeControl clock = {0, 0, 0, 0};
