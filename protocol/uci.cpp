@@ -109,24 +109,12 @@ void setTablebasePath(const char* value) {
     initTablebases(value);
 }
 
-// Before a change of what searches read (the table, the thread count, the tablebases, the
-// piece tables): a running search is stopped, an analysis or a ponder search keeping its answer,
-// and every thread of the last search is joined. A search that has answered may still have
-// helper threads that have not yet seen their stop.
-void waitForSearchThreads() {
-    finishRunningSearch(true);
-    stopSearchThreads();
-    unlockIo(); // an ending thread may still want to write
-    joinSearchThreads();
-    lockIo();
-}
-
 // A changed piece value reaches the tables built from the values before the next search, and
 // what was computed from the old tables goes: the table's scores and the cached evaluations.
 void setPieceValue(const PieceValueOption& option, const char* value) {
     const int32_t newValue = parsePieceValueOption(value, option.defaultValue);
     if (newValue == *option.value) return;
-    waitForSearchThreads(); // the search reads the tables that are rebuilt
+    finishRunningSearch(true); // every thread of the last search reads the tables rebuilt here
     *option.value = newValue;
     rebuildPieceValueTables();
     clearThreadEvaluationCaches();
@@ -138,7 +126,9 @@ void handleSetOption(const char* line) {
     const bool wholeValue = splitOptionNameValue(line, name, value);
     bool changesSearch = isOptionName(name, "NalimovPath") || isOptionName(name, "NalimovCache") ||
                          isOptionName(name, "Hash") || isOptionName(name, "Number Of Threads");
-    if (changesSearch) waitForSearchThreads();
+    // Every thread of the last search is stopped and joined first (an analysis or a ponder search
+    // keeps its answer): a search that has answered may still have helpers on their way out.
+    if (changesSearch) finishRunningSearch(true);
     if (isOptionName(name, "NalimovPath")) {
         if (!wholeValue) {
             printMessage("### NalimovPath value longer than %u characters ignored ###\n",
