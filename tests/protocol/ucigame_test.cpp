@@ -16,6 +16,10 @@
 #include "enginepipe.h"
 #include "protocol/ucicommands.h"
 
+#ifndef CORVANTIS_CLOCK_SLACK_MS
+#define CORVANTIS_CLOCK_SLACK_MS 0
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -59,7 +63,8 @@ TEST(UciGame, PlaysBothSidesInTime) {
         lines.clear();
         ASSERT_TRUE(readUntil(engine, "bestmove", lines, 20000)) << "no answer at ply " << ply;
         clocks[side] -= millisecondsSince(asked);
-        ASSERT_GE(clocks[side], 0) << "lost on time at ply " << ply << " after" << moves;
+        ASSERT_GE(clocks[side], -CORVANTIS_CLOCK_SLACK_MS)
+            << "lost on time at ply " << ply << " after" << moves;
         clocks[side] += increment;
         std::istringstream words(lines.back());
         std::string word, move;
