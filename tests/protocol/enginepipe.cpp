@@ -141,6 +141,19 @@ std::string readWorkFile(const EngineProcess& engine, const std::string& name) {
     return text.str();
 }
 
+std::string infoValue(const std::string& line, const std::string& key) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        if (word != key) continue;
+        std::string value, number;
+        words >> value;
+        if (key == "score" && words >> number) value += " " + number;
+        return value;
+    }
+    return "";
+}
+
 std::string makeWorkDirectory() {
     char pattern[] = "/tmp/corvantis-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return "";

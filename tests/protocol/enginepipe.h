@@ -34,5 +34,7 @@ void closeInput(EngineProcess& engine);
 int waitForExit(EngineProcess& engine, int timeoutMs = 10000);
 // Contents of a file in the engine's working directory.
 std::string readWorkFile(const EngineProcess& engine, const std::string& name);
+// The word after key in an info line, or ""; for "score" its kind and number ("mate 3").
+std::string infoValue(const std::string& line, const std::string& key);
 // Reads lines for ms; false when one of them starts with prefix (it is kept for later reads).
 bool staysSilentOf(EngineProcess& engine, const std::string& prefix, int ms);

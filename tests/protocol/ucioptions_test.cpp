@@ -21,20 +21,6 @@ struct SearchAnswer {
     std::string bestMove;
 };
 
-// The word after key in line, or "" (for "score" the kind and the number).
-std::string valueAfter(const std::string& line, const std::string& key) {
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        if (word != key) continue;
-        std::string value, number;
-        words >> value;
-        if (key == "score" && words >> number) value += " " + number;
-        return value;
-    }
-    return "";
-}
-
 // Sends the commands and reads the answer of the "go" among them: the last line with a
 // principal variation, and the best move.
 bool search(EngineProcess& engine, const std::vector<std::string>& commands, SearchAnswer& answer) {
@@ -42,12 +28,12 @@ bool search(EngineProcess& engine, const std::vector<std::string>& commands, Sea
     std::vector<std::string> lines;
     if (!readUntil(engine, "bestmove", lines, 60000)) return false;
     answer = SearchAnswer();
-    answer.bestMove = valueAfter(lines.back(), "bestmove");
+    answer.bestMove = infoValue(lines.back(), "bestmove");
     for (const std::string& line : lines) {
         if (line.find(" pv ") == std::string::npos) continue;
-        answer.score = valueAfter(line, "score");
-        answer.nodes = atoll(valueAfter(line, "nodes").c_str());
-        answer.tablebaseHits = atoll(valueAfter(line, "tbhits").c_str());
+        answer.score = infoValue(line, "score");
+        answer.nodes = atoll(infoValue(line, "nodes").c_str());
+        answer.tablebaseHits = atoll(infoValue(line, "tbhits").c_str());
     }
     return !answer.score.empty();
 }

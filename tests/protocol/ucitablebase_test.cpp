@@ -39,15 +39,8 @@ int tableMateDistance(const char* fen) {
 // The word after key in the last line of lines that has it, or "".
 std::string lastValueOf(const std::vector<std::string>& lines, const std::string& key) {
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        std::istringstream words(*line);
-        std::string word;
-        while (words >> word) {
-            if (word != key) continue;
-            std::string value, more;
-            words >> value;
-            if (key == "score" && words >> more) value += " " + more;
-            return value;
-        }
+        std::string value = infoValue(*line, key);
+        if (!value.empty()) return value;
     }
     return "";
 }
