@@ -1,7 +1,9 @@
 // corvantis-bench: searches a fixed list of positions to a fixed depth after a new-game clear
 // and prints the node total with the speed. With one thread the node count is a fingerprint of
-// the search: the same on every run and on both processors.
-//   corvantis-bench [--threads N] [--depth D]
+// the search: the same on every run and on both processors. "--endgames" searches a set of won
+// and drawn endgames instead, each from an empty table to its own depth (or --depth), to
+// compare the time one and several threads need in them.
+//   corvantis-bench [--threads N] [--depth D] [--endgames]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,27 @@ const char* const benchPositions[] = {
     "6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1",
 };
 
+// Queen, rook, minor-piece and pawn endings, won and drawn, each with a depth that one thread
+// reaches in well under a few seconds.
+struct EndgamePosition {
+    const char* fen;
+    int depth;
+};
+const EndgamePosition endgamePositions[] = {
+    {"8/8/K3k3/8/8/8/2Q5/8 w - - 0 1", 14},          // queen against king
+    {"8/8/8/3k4/8/8/8/Q3K3 w - - 0 1", 14},          // queen against king, king in the centre
+    {"8/3k4/8/8/5r2/8/2K5/7Q w - - 0 1", 14},        // queen against rook
+    {"8/8/3k4/8/8/8/8/R3K3 w - - 0 1", 16},          // rook against king
+    {"8/8/8/8/8/2k5/8/KBN5 w - - 0 1", 16},          // bishop and knight against king
+    {"1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1", 14},      // rook and pawn, the bridge
+    {"8/8/4k3/8/2r5/8/4K3/R7 w - - 0 1", 18},        // rook against rook, drawn
+    {"8/8/4k3/8/3b4/8/4K3/R7 w - - 0 1", 18},        // rook against bishop, drawn
+    {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 22},         // king and pawn, won
+    {"8/8/3k4/3p4/3P4/3K1P2/8/8 w - - 0 1", 20},     // pawn ending, a pawn up
+    {"8/5pk1/6p1/8/5P2/6P1/5K2/8 w - - 0 1", 22},    // pawn ending, drawn
+    {"8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1", 26}, // pawn ending, won by the king's march
+};
+
 // Thread 0 reports as in play, so that it keeps its lines; nothing is printed.
 void ignoreSearchEvent(int, SearchContext*) {}
 
@@ -75,15 +98,18 @@ SearchTask benchTask;
 
 int main(int argc, char** argv) {
     int threads = 1;
-    int depth = defaultDepth;
+    int depth = 0;
+    bool endgames = false;
     for (int i = 1; i < argc; i++) {
         bool ok = false;
         if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             ok = readCount(argv[++i], 1, maximumSearchThreads, &threads);
         else if (strcmp(argv[i], "--depth") == 0 && i + 1 < argc)
             ok = readCount(argv[++i], 1, 64, &depth);
+        else if (strcmp(argv[i], "--endgames") == 0)
+            ok = endgames = true;
         if (!ok) {
-            fprintf(stderr, "usage: corvantis-bench [--threads 1..4] [--depth 1..64]\n");
+            fprintf(stderr, "usage: corvantis-bench [--threads 1..4] [--depth 1..64] [--endgames]\n");
             return 2;
         }
     }
@@ -95,25 +121,31 @@ int main(int argc, char** argv) {
 
     uint64_t nodes = 0;
     const int64_t start = currentMilliseconds();
-    const int count = static_cast<int>(sizeof benchPositions / sizeof benchPositions[0]);
+    const int count = endgames ? static_cast<int>(sizeof endgamePositions / sizeof endgamePositions[0])
+                               : static_cast<int>(sizeof benchPositions / sizeof benchPositions[0]);
     for (int i = 0; i < count; i++) {
-        if (setRootFromFen(&benchRoot, benchPositions[i]) != 0) {
-            fprintf(stderr, "bad position %d: %s\n", i + 1, benchPositions[i]);
+        const char* fen = endgames ? endgamePositions[i].fen : benchPositions[i];
+        if (setRootFromFen(&benchRoot, fen) != 0) {
+            fprintf(stderr, "bad position %d: %s\n", i + 1, fen);
             return 1;
         }
+        // An endgame starts from an empty table, as a fresh "go" on it would.
+        if (endgames) newGameFlag.store(1);
         benchRoot.eventCallback = ignoreSearchEvent;
         benchRoot.lastReportedValue = 0;
         benchTask.type = taskSearch;
         benchTask.context = &benchRoot;
-        benchTask.depthLimit = depth;
+        benchTask.depthLimit = depth > 0 ? depth : endgames ? endgamePositions[i].depth : defaultDepth;
         TimeControl clock = {0, 0, 0, 0};
+        const int64_t searchStart = currentMilliseconds();
         startSearch(&benchTask, &clock, timeModeUnlimited);
         joinSearchThreads();
+        const int64_t searchTime = currentMilliseconds() - searchStart;
         const uint32_t best = static_cast<uint32_t>(benchTask.resultMove);
         char move[8];
         moveToLongText(best, move);
-        printf("%2d/%d %-8s %6d %12llu\n", i + 1, count, move, static_cast<int16_t>(best >> 16),
-               static_cast<unsigned long long>(benchTask.nodeTotal));
+        printf("%2d/%d %-8s %6d %12llu %8lld ms\n", i + 1, count, move, static_cast<int16_t>(best >> 16),
+               static_cast<unsigned long long>(benchTask.nodeTotal), static_cast<long long>(searchTime));
         nodes += benchTask.nodeTotal;
     }
     int64_t elapsed = currentMilliseconds() - start;

@@ -9,18 +9,8 @@
 
 namespace {
 
-// The test root at the given ply, as a search node below the root sees it.
 SearchContext& nodeAt(const char* fen, int ply) {
-    setTestRoot(fen);
-    SearchContext& context = testRootContext;
-    attachTestTables(&context);
-    context.eventCallback = nullptr;
-    context.iteration = 1;
-    context.searchState = searchRunning;
-    context.ply = ply;
-    for (int i = 0; i < 64; i++) context.plies[i].killers[0] = context.plies[i].killers[1] = noMove;
-    context.plies[ply - 1].checkingMove = isNotInCheck(&context.position) ? 0 : 1;
-    return context;
+    return placeSearchNode(fen, ply, 1);
 }
 
 int standPatOf(SearchContext& context) {

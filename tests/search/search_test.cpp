@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tools.h"
 #include "board/makemove.h"
 #include "search/hash.h"
 #include "search/rootsearch.h"
@@ -187,6 +188,66 @@ TEST(Search, ExcludedMoveSearchNeitherCutsOnTheEntryNorStores) {
     EXPECT_EQ(principalVariationSearch(&context, -6, -5, 1, 8, 0, 0, noMove, &line), 35);
     EXPECT_EQ(context.nodeCount - nodesBetween, 1u);
     context.ply = 0;
+}
+
+// A helper thread's node in its second iteration, the child of a quiet move, on an empty table.
+SearchContext& placeHelperNode(const char* fen, int ply) {
+    SearchContext& context = placeSearchNode(fen, ply, 2);
+    context.bestMove = static_cast<int32_t>(packMove(12, 28, 0));
+    context.timeLimit = 0;
+    context.nodeCount = 0;
+    clearTranspositionTable(context.transpositionTable);
+    context.plies[ply - 1].move = packMove(62, 45, 0);
+    context.plies[ply - 1].captured = 0;
+    return context;
+}
+
+TEST(Search, FinishedNodeStoresWholePliesAndTheMateFromItself) {
+    // Rd8 mates: found at ply 5 the node is worth a mate at ply 6, which the table keeps as a
+    // mate in one from the node, so that the same position at ply 9 reads a mate at ply 10.
+    SearchContext& context = placeHelperNode("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 5);
+    PrincipalVariation line;
+    EXPECT_EQ(principalVariationSearch(&context, -30000, 30000, 5, 8, 1, 0, noMove, &line), 29994);
+    uint64_t entry;
+    ASSERT_TRUE(probeTranspositionTable(context.transpositionTable, context.position.hashKey, &entry));
+    EXPECT_EQ(entryValue(entry), 29999);
+    EXPECT_EQ(entryDepth(entry), 4); // 8 half plies
+    EXPECT_EQ(entryBound(entry), boundExact);
+    EXPECT_STREQ(moveText(entryMove(entry)), "d1d8");
+
+    context.plies[8] = context.plies[4];
+    context.ply = 9;
+    const uint64_t nodesBefore = context.nodeCount;
+    EXPECT_EQ(principalVariationSearch(&context, 0, 1, 9, 8, 0, 0, noMove, &line), 29990);
+    EXPECT_EQ(context.nodeCount - nodesBefore, 1u);
+    context.ply = 0;
+}
+
+TEST(Search, StoppedNodeStoresNothingOfWhatItHadNotFinished) {
+    // Past the time limit the search stops at its first limit check, inside the first move's
+    // subtree: neither the node (6 plies) nor that move's child (5 or more) finished, so no entry
+    // that deep may come out of it, in a PV node or a null-window one. (Shallower searches of
+    // the node, its internal deepening, do finish and may store.)
+    for (const uint8_t pvNode : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(pvNode);
+        SearchContext& context =
+            placeHelperNode("r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9", 1);
+        context.timeLimit = 1;
+        context.startTime = currentMilliseconds() - 1000;
+        PrincipalVariation line;
+        EXPECT_EQ(principalVariationSearch(&context, -50, 50, 1, 12, pvNode, 0, noMove, &line), 0);
+        EXPECT_EQ(context.searchState, searchStopping);
+        EXPECT_GE(context.nodeCount, 1024u);
+        EXPECT_LT(context.nodeCount, 2048u);
+        const TranspositionTable* table = context.transpositionTable;
+        int deepEntries = 0;
+        for (uint64_t i = 0; i < table->entryCount; i++) {
+            const uint64_t data = table->entries[i].data.load();
+            if (table->entries[i].check.load() != 0 && entryDepth(data) >= 5) deepEntries++;
+        }
+        EXPECT_EQ(deepEntries, 0);
+        context.ply = 0;
+    }
 }
 
 TEST(Search, MayGiveCheckBeforeTheMove) {

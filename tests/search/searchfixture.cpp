@@ -8,6 +8,7 @@
 #include "base/tools.h"
 #include "board/history.h"
 #include "board/moveiterator.h"
+#include "board/position.h"
 #include "search/hash.h"
 #include "search/threads.h"
 #include "tests/evaluation/evaluationhelpers.h"
@@ -58,6 +59,19 @@ void attachTestTables(SearchContext* context) {
     context->historySucceeded = testHistorySucceeded;
     clearHistoryValues(context);
     resetHistoryCounts(context);
+}
+
+SearchContext& placeSearchNode(const char* fen, int ply, int iteration) {
+    setTestRoot(fen);
+    SearchContext& context = testRootContext;
+    attachTestTables(&context);
+    context.eventCallback = nullptr;
+    context.iteration = iteration;
+    context.searchState = searchRunning;
+    context.ply = ply;
+    for (int i = 0; i < 64; i++) context.plies[i].killers[0] = context.plies[i].killers[1] = noMove;
+    context.plies[ply - 1].checkingMove = isNotInCheck(&context.position) ? 0 : 1;
+    return context;
 }
 
 SearchOutcome runTestSearch(const SearchRequest& request) {

@@ -42,6 +42,10 @@ void setTestRoot(const char* fen);
 // Points the context at history, pawn and king-safety tables of the tests' own, for calling
 // the search nodes directly on it.
 void attachTestTables(SearchContext* context);
+// The test root at the given ply as a search node below the root sees it, for calling a node
+// directly: a helper thread's node (no callback, no lines) of the given iteration, running,
+// with empty killers and the in-check flag of the move that led to it.
+SearchContext& placeSearchNode(const char* fen, int ply, int iteration);
 // Starts the search on testTask with the request's limits and waits for all its threads.
 SearchOutcome runTestSearch(const SearchRequest& request);
 
