@@ -69,22 +69,24 @@ void printMoveWithValue(uint32_t move) {
     printMessage("%s (%d)\n", text, static_cast<int>(static_cast<int16_t>(moveValue(move) & 0xffff)));
 }
 
+int promotionPieceOfLetter(char letter) {
+    switch (letter) {
+    case 'q':
+    case 'Q': return whiteQueen;
+    case 'r':
+    case 'R': return whiteRook;
+    case 'b':
+    case 'B': return whiteBishop;
+    case 'n':
+    case 'N': return whiteKnight;
+    default: return 0;
+    }
+}
+
 uint32_t parseCoordinateMove(const char* text) {
     int from = (text[0] - 'a') + 8 * (text[1] - '1');
     int to = (text[2] - 'a') + 8 * (text[3] - '1');
-    int promotion = 0;
-    switch (text[4]) {
-    case 'q':
-    case 'Q': promotion = whiteQueen; break;
-    case 'r':
-    case 'R': promotion = whiteRook; break;
-    case 'b':
-    case 'B': promotion = whiteBishop; break;
-    case 'n':
-    case 'N': promotion = whiteKnight; break;
-    default: break;
-    }
-    return packMove(from, to, promotion);
+    return packMove(from, to, promotionPieceOfLetter(text[4]));
 }
 
 bool isCoordinateMoveText(const char* text) {

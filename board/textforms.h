@@ -20,6 +20,8 @@ void timeToText(long seconds, char* buffer); // 9 bytes: "01:01:01"
 // "e2-e4 (value)" with the move word's signed value field, through printMessage.
 void printMoveWithValue(uint32_t move);
 // The packed move of a coordinate text such as e2e4 or e7e8q (not validated).
+// The white piece code a promotion letter names (q, r, b, n in either case), or 0 for none.
+int promotionPieceOfLetter(char letter);
 uint32_t parseCoordinateMove(const char* text);
 // The text has the form of a coordinate move: [a-h][1-8][a-h][1-8] and an optional piece letter.
 bool isCoordinateMoveText(const char* text);

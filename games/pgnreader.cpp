@@ -415,17 +415,8 @@ uint32_t parsePawnMove(BoardPosition* position, const char* token) {
     if (position->board[origin] != whitePawn + position->activeColor) return noMove;
     int promotion = 0;
     if (length >= 4 && token[length - 2] == '=') {
-        switch (token[length - 1]) {
-        case 'Q':
-        case 'q': promotion = whiteQueen; break;
-        case 'R':
-        case 'r': promotion = whiteRook; break;
-        case 'B':
-        case 'b': promotion = whiteBishop; break;
-        case 'N':
-        case 'n': promotion = whiteKnight; break;
-        default: return noMove; // a pawn becomes none of the others
-        }
+        promotion = promotionPieceOfLetter(token[length - 1]);
+        if (promotion == 0) return noMove; // a pawn becomes none of the others
     }
     return packMove(origin, target, promotion);
 }
