@@ -4,6 +4,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 CommandLineOptions commandLineOptions = {0, 1, 0, nullptr, nullptr, nullptr};
 
@@ -58,6 +61,23 @@ void logMessage(const char* format, ...) {
     }
     fputs(buffer, file);
     if (fclose(file) != 0) reportLogFileFailure("close");
+}
+
+FILE* openRegularFile(const char* path, bool* otherKind) {
+    if (otherKind != nullptr) *otherKind = false;
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (otherKind != nullptr) *otherKind = true;
+        close(descriptor);
+        return nullptr;
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    FILE* file = nullptr;
+    if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) file = fdopen(descriptor, "rb");
+    if (file == nullptr) close(descriptor);
+    return file;
 }
 
 void formatWithSeparators(uint64_t value, char* buffer) {

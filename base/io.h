@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // The command-line switches, filled once by parseCommandLine before start-up.
 struct CommandLineOptions {
@@ -29,6 +30,12 @@ void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Decimal text with "," between groups of three digits; buffer holds 27 characters.
 void formatWithSeparators(uint64_t value, char* buffer);
+
+// Opens path for binary reading without ever blocking (a FIFO without a writer would wait for
+// one) and keeps it only when it is a regular file, whose reads then block as usual. Null
+// otherwise; *otherKind (when given) tells a directory, pipe or device from a file that cannot
+// be opened.
+FILE* openRegularFile(const char* path, bool* otherKind = nullptr);
 
 // Message, then waits for one character of standard input.
 void haltProgram();

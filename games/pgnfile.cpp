@@ -8,10 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 #include "base/io.h"
 #include "base/tools.h"
@@ -125,30 +122,6 @@ int scanPgnIndex(PgnFile* pgn) {
     return 0;
 }
 
-// Opens without blocking (a FIFO without a writer would wait for one), then keeps only a
-// regular file: the index is found by one pass and each game re-read by its offset.
-FILE* openRegularFile(PgnFile* pgn, const char* path) {
-    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        pgn->failure = pgnFileNotOpened;
-        return nullptr;
-    }
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        pgn->failure = pgnFileNotRegular;
-        return nullptr;
-    }
-    const int flags = fcntl(descriptor, F_GETFL);
-    FILE* file = nullptr;
-    if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) file = fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        close(descriptor);
-        pgn->failure = pgnFileNotOpened;
-    }
-    return file;
-}
-
 } // namespace
 
 int openPgnFile(PgnFile* pgn, const char* path) {
@@ -159,8 +132,11 @@ int openPgnFile(PgnFile* pgn, const char* path) {
     pgn->offsets = static_cast<int64_t*>(malloc(pgnOffsetsGrowth * sizeof(int64_t)));
     if (pgn->offsets == nullptr) return failWith(pgn, pgnFileNoMemory);
     pgn->capacity = pgnOffsetsGrowth;
-    pgn->file = openRegularFile(pgn, path);
-    if (pgn->file == nullptr) return -1;
+    // The index is found by one pass and each game read again by its offset: only a regular
+    // file allows that, and a pipe must not block the open.
+    bool otherKind = false;
+    pgn->file = openRegularFile(path, &otherKind);
+    if (pgn->file == nullptr) return failWith(pgn, otherKind ? pgnFileNotRegular : pgnFileNotOpened);
     return scanPgnIndex(pgn);
 }
 

@@ -11,10 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 TablebaseCacheEntry* cacheEntries = nullptr;
 uint32_t cacheEntryCount = 0;
@@ -191,11 +188,12 @@ int readCachedTablebaseByte(int id, int side, uint32_t block, uint32_t offset) {
     if (part < tableFileParts && descriptor.fileName[side][part] != nullptr) {
         FILE*& file = descriptor.file[side][part];
         if (file == nullptr) {
-            file = openTableFile(descriptor.fileName[side][part]);
+            // Never a blocking open under the tablebase lock: a FIFO swapped in counts as missing.
+            file = openRegularFile(descriptor.fileName[side][part]);
             if (file == nullptr) {
                 // Perhaps out of file handles: free them all and try once more.
                 closeAllTablebaseFiles();
-                file = openTableFile(descriptor.fileName[side][part]);
+                file = openRegularFile(descriptor.fileName[side][part]);
             }
         }
         if (file != nullptr) {
@@ -218,24 +216,6 @@ int readCachedTablebaseByte(int id, int side, uint32_t block, uint32_t offset) {
     pushLruHead(entry);
     pushChainHead(head, entry);
     return entry->data[offset];
-}
-
-FILE* openTableFile(const char* path) {
-    // A plain open of a FIFO waits for a writer, and a probe would wait holding the tablebase
-    // lock. Opened non-blocking it returns at once; only a regular file is kept, and its reads
-    // block again as usual.
-    int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) return nullptr;
-    struct stat status;
-    int flags = -1;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) flags = fcntl(descriptor, F_GETFL);
-    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(descriptor);
-        return nullptr;
-    }
-    FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) close(descriptor);
-    return file;
 }
 
 // Also without a cache: a file left open across a registration would be read for a new name.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 struct TablebaseCacheEntry {
     int32_t tableId;
@@ -37,8 +36,5 @@ void resetTablebaseCache();
 // table), or noTablebaseByte. The caller holds tablebaseLock and has checked that the cache has
 // entries and that the side has its chains.
 int readCachedTablebaseByte(int id, int side, uint32_t block, uint32_t offset);
-// Opens a table file for reading without ever blocking: null unless path names a regular file
-// that can be read. A FIFO, a directory or a device under a table name counts as missing.
-FILE* openTableFile(const char* path);
 void closeAllTablebaseFiles();
 void closeTableFiles(int id, int side);

@@ -218,7 +218,7 @@ bool registerTableFile(const char* directory, int id, int side, int part) {
     FILE* file = nullptr;
     int32_t found = 0;
     for (; found < nameCount; found++) {
-        file = openTableFile(names[found]);
+        file = openRegularFile(names[found]);
         if (file != nullptr) break;
     }
     if (file == nullptr) return false;
