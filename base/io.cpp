@@ -17,6 +17,13 @@ char boardLetters[16];
 
 namespace {
 
+bool keepsLogFile = true;
+FILE* consoleStream = nullptr; // standard output unless a tool chose another
+
+FILE* console() {
+    return consoleStream != nullptr ? consoleStream : stdout;
+}
+
 // The log file's own failures ("Could not open file 'corvantis.log'."): in UCI mode standard
 // output carries protocol lines only, so they go to standard error there; each is a line.
 void reportLogFileFailure(const char* what) {
@@ -30,8 +37,8 @@ void reportLogFileFailure(const char* what) {
 void printMessage(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    if (!commandLineOptions.uciMode) {
-        vprintf(format, arguments);
+    if (!commandLineOptions.uciMode || !keepsLogFile) {
+        if (!commandLineOptions.uciMode) vfprintf(console(), format, arguments);
         va_end(arguments);
         return;
     }
@@ -48,13 +55,14 @@ void printMessage(const char* format, ...) {
 }
 
 void logMessage(const char* format, ...) {
-    FILE* file = fopen(logFileName, "a");
     char buffer[1024];
     va_list arguments;
     va_start(arguments, format);
     vsnprintf(buffer, sizeof buffer, format, arguments); // a longer message is cut
     va_end(arguments);
-    if (!commandLineOptions.uciMode) fputs(buffer, stdout);
+    if (!commandLineOptions.uciMode) fputs(buffer, console());
+    if (!keepsLogFile) return;
+    FILE* file = fopen(logFileName, "a");
     if (file == nullptr) {
         reportLogFileFailure("open");
         return;
@@ -94,7 +102,7 @@ void formatWithSeparators(uint64_t value, char* buffer) {
 
 void haltProgram() {
     printMessage("\nProgram halted. Hit RETURN to continue.");
-    fflush(stdout);
+    fflush(console());
     getchar();
 }
 
@@ -109,7 +117,14 @@ int initPieceLetters() {
         boardLetters[whiteCode] = upper[type];
         boardLetters[whiteCode + 1] = lower[type];
     }
-    FILE* file = fopen(logFileName, "w");
-    if (file != nullptr) fclose(file);
+    if (keepsLogFile) {
+        FILE* file = fopen(logFileName, "w");
+        if (file != nullptr) fclose(file);
+    }
     return 0;
+}
+
+void keepNoLogFile(FILE* console) {
+    keepsLogFile = false;
+    consoleStream = console;
 }

@@ -40,5 +40,10 @@ FILE* openRegularFile(const char* path, bool* otherKind = nullptr);
 // Message, then waits for one character of standard input.
 void haltProgram();
 
-// Fills the letter tables and empties the log file.
+// Fills the letter tables and empties the log file (unless no log file is kept).
 int initPieceLetters();
+
+// For the test tools, called before start-up: no log file is opened, emptied or written (an
+// engine running in the same directory keeps its own), and console messages go to console,
+// standard error where standard output carries the tool's results.
+void keepNoLogFile(FILE* console);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/io.h"
 #include "base/tools.h"
 #include "board/context.h"
 #include "board/textforms.h"
@@ -97,6 +98,8 @@ SearchTask benchTask;
 } // namespace
 
 int main(int argc, char** argv) {
+    // The tool keeps no log file: an engine in this directory keeps its own.
+    keepNoLogFile(stdout);
     int threads = 1;
     int depth = 0;
     bool endgames = false;

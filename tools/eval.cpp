@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/io.h"
 #include "board/bitboard.h"
 #include "board/fen.h"
 #include "board/position.h"
@@ -35,6 +36,8 @@ double timePasses(const std::vector<BoardPosition>& positions, int passes, int64
 } // namespace
 
 int main(int argc, char** argv) {
+    // The tool keeps no log file: an engine in this directory keeps its own.
+    keepNoLogFile(stdout);
     int passes = 0;
     if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) passes = std::max(1, std::atoi(argv[2]));
     initDistanceTables();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/io.h"
 #include "base/tools.h"
 #include "board/bitboard.h"
 #include "board/context.h"
@@ -243,6 +244,8 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The tool keeps no log file: an engine in this directory keeps its own.
+    keepNoLogFile(stdout);
     prepareTables();
     if (argc >= 2 && std::strcmp(argv[1], "--make-leaves") == 0) {
         makeEveryLeaf = true;

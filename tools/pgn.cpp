@@ -40,6 +40,9 @@ int failOnFile(PgnFile* pgn, const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // No log file (an engine in this directory keeps its own); standard output carries the games,
+    // so messages go to standard error.
+    keepNoLogFile(stderr);
     Mode mode = Mode::write;
     const char* path = nullptr;
     for (int i = 1; i < argc; i++) {
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     initModules();
-    commandLineOptions.uciMode = 0; // messages, the illegal-move stop among them, to the console
+    commandLineOptions.uciMode = 0; // messages, the illegal-move stop among them, to standard error
     PgnFile pgn;
     if (openPgnFile(&pgn, path) != 0) return failOnFile(&pgn, path);
     if (mode == Mode::count) printf("%" PRId64 "\n", pgn.gameCount);

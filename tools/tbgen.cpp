@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io.h"
 #include "board/bitboard.h"
 #include "tablebase/descriptors.h"
 #include "tablebase/indexscheme.h"
@@ -53,6 +54,8 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The tool keeps no log file: an engine in this directory keeps its own.
+    keepNoLogFile(stdout);
     if (argc < 2) return usage();
     initDistanceTables();
     initBitboards();

@@ -40,6 +40,8 @@ bool allDirectoriesExist(const char* list) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The tool keeps no log file: an engine in this directory keeps its own.
+    keepNoLogFile(stdout);
     const char* directories = nullptr;
     int cacheMegabytes = -1;
     long long benchProbes = 0;

@@ -784,6 +784,8 @@ void timePhase(int rounds, int slackMs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The tool keeps no log file: an engine in this directory keeps its own.
+    keepNoLogFile(stdout);
     unsigned long long seed = 1;
     int rounds = 200, seconds = 60, slackMs = 50;
     std::string phase = "all";

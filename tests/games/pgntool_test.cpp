@@ -152,15 +152,17 @@ TEST(PgnTool, IllegalOrUnreadableMoveStopsWithTheBoard) {
                 continue;
             }
             EXPECT_EQ(run.status, 255) << test.moves;
-            EXPECT_NE(run.out.find(test.message), std::string::npos) << test.moves << "\n" << run.out;
-            EXPECT_NE(run.out.find(std::string("\n") + test.move + "\n"), std::string::npos)
+            // The stop's message goes to standard error, never into the games written.
+            EXPECT_NE(run.err.find(test.message), std::string::npos) << test.moves << "\n" << run.err;
+            EXPECT_NE(run.err.find(std::string("\n") + test.move + "\n"), std::string::npos)
                 << test.moves << "\n"
-                << run.out;
+                << run.err;
             // The board after 1. e4 e5 with White to move, then the halt.
-            EXPECT_NE(run.out.find("rnbqkbnr\npppp*ppp\n********\n****p***\n****P***"), std::string::npos)
+            EXPECT_NE(run.err.find("rnbqkbnr\npppp*ppp\n********\n****p***\n****P***"), std::string::npos)
                 << test.moves << "\n"
-                << run.out;
-            EXPECT_NE(run.out.find("Program halted"), std::string::npos) << test.moves;
+                << run.err;
+            EXPECT_NE(run.err.find("Program halted"), std::string::npos) << test.moves;
+            EXPECT_EQ(run.out.find("###"), std::string::npos) << run.out;
             EXPECT_FALSE(hasSanitizerReport(run.err)) << run.err;
         }
     }
@@ -169,8 +171,8 @@ TEST(PgnTool, IllegalOrUnreadableMoveStopsWithTheBoard) {
 TEST(PgnTool, RejectedFenIsReportedAndItsMovesAreNotRead) {
     ToolRun run = runPgnTool("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2K w - - 0 1\"]\n\n1. Kxx9 *\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("### "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("4k3/8/8/8/8/8/8/4K2K w - - 0 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("### "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("4k3/8/8/8/8/8/8/4K2K w - - 0 1"), std::string::npos) << run.err;
     EXPECT_FALSE(hasSanitizerReport(run.err)) << run.err;
 }
 
