@@ -195,7 +195,7 @@ bool handleCommand(const char* line) {
     } else if (strcmp(command, "go") == 0) {
         handleGo(line);
     } else if (strcmp(command, "quit") == 0) {
-        finishRunningSearch(false); // no thread outlives the loop
+        answerLastSearch(); // no thread outlives the loop, no "go" is left unanswered
         return false;
     }
     return true;
@@ -299,9 +299,9 @@ void uciCommandLoop() {
     static LineBuffer line;
     for (;;) {
         const int status = readInputLine(stdin, &line);
-        if (status < 0) { // the end of input ends a running search like "quit"
+        if (status < 0) { // the end of input acts as "quit"
             lockIo();
-            finishRunningSearch(false);
+            answerLastSearch();
             unlockIo();
             return;
         }

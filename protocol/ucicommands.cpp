@@ -142,10 +142,15 @@ static void sendHeldBestMove() {
     if (!uciState.bestMoveSent) sendBestMove(mainThreadContext());
 }
 
+void answerLastSearch() {
+    finishRunningSearch(false); // every thread has ended: the first one's context stays as it is
+    if (!uciState.bestMoveSent) sendBestMove(mainThreadContext());
+}
+
 void handleGo(const char* line) {
-    // Every thread of the last search is joined before the task and the root change under it.
-    finishRunningSearch(false);
-    if (!uciState.bestMoveSent) sendHeldBestMove(); // the last search's answer comes first
+    // The last search's answer comes first, and every thread of it is joined before the task
+    // and the root change under it.
+    answerLastSearch();
     uciState.searching = 1;
     uciState.holdBestMove = 0;
     searchTask.type = taskSearch;

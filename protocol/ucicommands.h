@@ -40,6 +40,11 @@ void stopSearch();
 // the search is one that holds its answer ("go infinite", "go ponder"): that answer then waits
 // for "stop" or "ponderhit" as usual.
 void finishRunningSearch(bool keepHeldAnswer);
+// Called under the I/O mutex: the last search ends with its "bestmove" written. A running search
+// is stopped and answers as it ends; an answer held back for "stop" or "ponderhit" (a "go
+// infinite" or "go ponder" search that has ended, by itself or for an option change) is written
+// now. For a new "go" and before the program ends, so that every "go" gets its "bestmove".
+void answerLastSearch();
 
 // Reads the whole word after word in line as a leading integer; defaultValue when word is absent.
 int readNumberAfterWord(const char* line, const char* word, int defaultValue);

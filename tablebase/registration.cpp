@@ -8,6 +8,7 @@
 #include "tablebase/compressedfile.h"
 #include "tablebase/indexscheme.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,17 @@ int initTablebases(const char* pathList) {
     return 0;
 }
 
+size_t findTablebaseDirectory(const char* element, const char** name, size_t* length) {
+    const size_t elementLength = strcspn(element, ",;:");
+    // Lists are written as "a; b" too: the blanks around a name are no part of it.
+    size_t first = 0, last = elementLength;
+    while (first < last && isspace(static_cast<unsigned char>(element[first]))) first++;
+    while (last > first && isspace(static_cast<unsigned char>(element[last - 1]))) last--;
+    *name = element + first;
+    *length = last - first;
+    return elementLength;
+}
+
 int registerTablebases(const char* pathList) {
     closeAllTablebaseFiles();
     initIndexTables();
@@ -139,13 +151,15 @@ int registerTablebases(const char* pathList) {
     int32_t highest = 0;
     const char* element = pathList;
     while (true) {
-        size_t length = strcspn(element, ",;:");
+        const char* name;
+        size_t length;
+        const size_t elementLength = findTablebaseDirectory(element, &name, &length);
         char directory[pathBytes];
         // Room for the directory, "/", the longest name with its part and suffixes.
         if (length + 1 + 8 + 2 + 8 + 1 > sizeof directory) {
-            printMessage("### Tablebase directory name too long, skipped: %.*s ###\n", int(length), element);
+            printMessage("### Tablebase directory name too long, skipped: %.*s ###\n", int(length), name);
         } else {
-            memcpy(directory, element, length);
+            memcpy(directory, name, length);
             directory[length] = '\0';
             for (int32_t id = 1; id <= tablebaseCount; id++) {
                 bool found = registerTableSide(directory, id, 0);
@@ -154,8 +168,8 @@ int registerTablebases(const char* pathList) {
                 if (found && id > highest) highest = id;
             }
         }
-        if (element[length] == '\0') break;
-        element += length + 1;
+        if (element[elementLength] == '\0') break;
+        element += elementLength + 1;
     }
 
     if (compressedFileCount > 0 && decodeBlock == nullptr) {

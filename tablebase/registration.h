@@ -6,6 +6,7 @@
 #include "tablebase/descriptors.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct DecodeBlock;
@@ -33,6 +34,10 @@ int initTablebaseModule();
 int initTablebases(const char* pathList);
 // Directories split at ',', ';' or ':'; the men count of the largest table found: 6, 5, 4, 3, 0.
 int registerTablebases(const char* pathList);
+// The directory named by the list element at element: its text up to the next ',', ';' or ':'
+// without the white space around it, as name and length (empty: the current directory). Returns
+// the length of the whole element, the separator not counted.
+size_t findTablebaseDirectory(const char* element, const char** name, size_t* length);
 bool registerTableSide(const char* directory, int id, int side);
 bool registerTableFile(const char* directory, int id, int side, int part);
 // Ends the program when positions is neither the full part size nor the remainder.

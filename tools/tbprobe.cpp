@@ -25,14 +25,15 @@ namespace {
 // directory) exists, or a message names the first that does not.
 bool allDirectoriesExist(const char* list) {
     for (const char* element = list;; element++) {
-        const size_t length = strcspn(element, ",;:");
-        const std::string directory = length == 0 ? "." : std::string(element, length);
+        const char* name;
+        size_t length;
+        element += findTablebaseDirectory(element, &name, &length);
+        const std::string directory = length == 0 ? "." : std::string(name, length);
         struct stat status;
         if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             fprintf(stderr, "corvantis-tbprobe: no directory %s\n", directory.c_str());
             return false;
         }
-        element += length;
         if (*element == '\0') return true;
     }
 }

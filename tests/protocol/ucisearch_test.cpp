@@ -318,6 +318,62 @@ TEST(UciSearch, OptionChangeKeepsTheHeldAnswer) {
     EXPECT_EQ(waitForExit(engine), 0);
 }
 
+// "quit" and the end of input answer the last "go" before the program ends: a search still
+// running is stopped, and an answer held back for "stop" or "ponderhit" (an analysis or a ponder
+// search ended by an option change, or by itself on a mated position) is written, once.
+TEST(UciSearch, QuitAndEndOfInputWriteTheHeldAnswer) {
+    const char* const mated = "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+    struct Kind {
+        const char* name;
+        const char* position;
+        const char* after; // sent after "go"; "" waits for the search to end by itself
+    } kinds[] = {
+        {"option change", "position startpos moves e2e4", "setoption name Hash value 16"},
+        {"mated root", mated, ""},
+        {"still running", "position startpos moves e2e4", "isready"},
+    };
+    Game game;
+    game.play("e2e4");
+    for (const Kind& kind : kinds) {
+        for (const char* go : {"go infinite", "go ponder wtime 5000 btime 5000"}) {
+            for (bool quit : {true, false}) {
+                SCOPED_TRACE(std::string(kind.name) + " / " + go + (quit ? " / quit" : " / end of input"));
+                EngineProcess engine;
+                startReadyEngine(engine);
+                sendLine(engine, kind.position);
+                sendLine(engine, go);
+                if (*kind.after != '\0') sendLine(engine, kind.after);
+                sendLine(engine, "isready");
+                std::vector<std::string> lines;
+                ASSERT_TRUE(readUntil(engine, "readyok", lines));
+                // The mated root's search ends at once; the others are still held or running.
+                EXPECT_TRUE(staysSilentOf(engine, "bestmove", 200)) << "bestmove before the end";
+                if (quit)
+                    sendLine(engine, "quit");
+                else
+                    closeInput(engine);
+                auto ending = Clock::now();
+                std::vector<std::string> answers;
+                for (std::string line; readLine(engine, line, 10000);)
+                    if (line.rfind("bestmove", 0) == 0) answers.push_back(line);
+                EXPECT_EQ(waitForExit(engine), 0);
+                EXPECT_LT(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ending).count(),
+                    5000);
+                if (answers.size() != 1u) {
+                    ADD_FAILURE() << answers.size() << " bestmove lines for one go";
+                    continue;
+                }
+                const BestMove best = parseBestMove(answers[0]);
+                if (kind.position == mated)
+                    EXPECT_EQ(best.move, "0000");
+                else
+                    EXPECT_TRUE(game.isLegal(best.move)) << best.move;
+            }
+        }
+    }
+}
+
 TEST(UciSearch, StopAtAnyMomentGivesLegalMove) {
     const char* roots[] = {
         "position startpos",

@@ -90,6 +90,33 @@ TEST(UciTablebases, RegisteredAtStartUp) {
     EXPECT_EQ(waitForExit(engine), 0);
 }
 
+// A list written "a; b": the blanks around the second directory are no part of its name, in the
+// option and in "-e" alike.
+TEST(UciTablebases, BlanksAroundListDirectories) {
+    const char* fen = "8/8/8/3k4/8/8/1Q6/K7 w - - 0 1";
+    int distance = tableMateDistance(fen);
+    const std::string list = "no-tables-here; " + plainTables + " \t";
+    for (bool fromCommandLine : {false, true}) {
+        SCOPED_TRACE(fromCommandLine ? "-e" : "NalimovPath");
+        EngineProcess engine;
+        if (fromCommandLine) {
+            ASSERT_TRUE(startEngine(engine, CORVANTIS_ENGINE_PATH, {"-e", list}));
+        } else {
+            ASSERT_TRUE(startEngine(engine));
+            sendLine(engine, "setoption name NalimovPath value " + list);
+        }
+        sendLine(engine, std::string("position fen ") + fen);
+        sendLine(engine, "go depth 8");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "bestmove", lines, 60000));
+        EXPECT_EQ(lastValueOf(lines, "score"), "mate " + std::to_string(distance));
+        EXPECT_GT(atoll(lastValueOf(lines, "tbhits").c_str()), 0);
+        sendLine(engine, "quit");
+        EXPECT_EQ(waitForExit(engine), 0);
+        EXPECT_EQ(readWorkFile(engine, "corvantis.log"), "") << "a directory was not found";
+    }
+}
+
 // Both sides play from the tables: the winner mates in exactly the table's number of moves.
 TEST(UciTablebases, PlaysAWonRookEndingToMate) {
     const char* start = "8/8/8/4k3/8/8/8/K6R w - - 0 1";

@@ -47,8 +47,9 @@ TEST_F(Registration, FirstDirectoryOfTheListWins) {
 }
 
 TEST_F(Registration, ListElementsAndSeparators) {
-    std::string a = subdirectory("a");
+    std::string a = subdirectory("a"), spaced = subdirectory("chess  tables");
     copyTable("krk.nbw", a);
+    copyTable("krk.nbw", spaced);
     struct Case {
         std::string list, expected;
     } cases[] = {
@@ -56,6 +57,9 @@ TEST_F(Registration, ListElementsAndSeparators) {
         {"x:" + a + ",y", a + "/krk.nbw"},                  // ':' and ',' separate too
         {";;" + a, a + "/krk.nbw"},                         // empty elements: the current directory
         {std::string(2000, 'd') + ";" + a, a + "/krk.nbw"}, // too long for the path: skipped
+        {"x; " + a, a + "/krk.nbw"},                        // blanks around a name are dropped
+        {"x ,\t" + a + " \t: y", a + "/krk.nbw"},
+        {"x; " + spaced + " ;y", spaced + "/krk.nbw"}, // inner blanks stay
     };
     for (const Case& c : cases) {
         EXPECT_EQ(registerTablebases(c.list.c_str()), 3) << c.list.substr(0, 40);
@@ -69,6 +73,8 @@ TEST_F(Registration, ListElementsAndSeparators) {
     EXPECT_EQ(registerTablebases("x;;y"), 3);
     EXPECT_STREQ(registeredName(4, 0), "krk.nbw");
     EXPECT_EQ(registerTablebases(":"), 3);
+    EXPECT_EQ(registerTablebases("x; \t;y"), 3); // a blank element is an empty one
+    EXPECT_STREQ(registeredName(4, 0), "krk.nbw");
     ASSERT_EQ(chdir(here), 0);
     EXPECT_EQ(registerTablebases(nullptr), 0);
     EXPECT_EQ(registeredName(4, 0), nullptr);
