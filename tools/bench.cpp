@@ -5,7 +5,6 @@
 // compare the time one and several threads need in them.
 //   corvantis-bench [--threads N] [--depth D] [--endgames]
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/io.h"
@@ -16,6 +15,7 @@
 #include "search/hash.h"
 #include "search/threads.h"
 #include "search/timecontrol.h"
+#include "tools/common/toolarguments.h"
 
 namespace {
 
@@ -84,14 +84,6 @@ const EndgamePosition endgamePositions[] = {
 // Thread 0 reports as in play, so that it keeps its lines; nothing is printed.
 void ignoreSearchEvent(int, SearchContext*) {}
 
-bool readCount(const char* text, int minimum, int maximum, int* value) {
-    char* end = nullptr;
-    long number = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || number < minimum || number > maximum) return false;
-    *value = static_cast<int>(number);
-    return true;
-}
-
 SearchContext benchRoot;
 SearchTask benchTask;
 
@@ -100,20 +92,23 @@ SearchTask benchTask;
 int main(int argc, char** argv) {
     // The tool keeps no log file: an engine in this directory keeps its own.
     keepNoLogFile(stdout);
+    ToolArguments arguments =
+        startToolArguments(argc, argv, "corvantis-bench",
+                           "usage: corvantis-bench [--threads 1..4] [--depth 1..64] [--endgames]\n");
+    if (isHelpRequested(&arguments)) return 0;
     int threads = 1;
     int depth = 0;
     bool endgames = false;
-    for (int i = 1; i < argc; i++) {
-        bool ok = false;
-        if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-            ok = readCount(argv[++i], 1, maximumSearchThreads, &threads);
-        else if (strcmp(argv[i], "--depth") == 0 && i + 1 < argc)
-            ok = readCount(argv[++i], 1, 64, &depth);
-        else if (strcmp(argv[i], "--endgames") == 0)
-            ok = endgames = true;
-        if (!ok) {
-            fprintf(stderr, "usage: corvantis-bench [--threads 1..4] [--depth 1..64] [--endgames]\n");
-            return 2;
+    while (const char* argument = nextArgument(&arguments)) {
+        if (strcmp(argument, "--threads") == 0) {
+            if (!readCountOption(&arguments, argument, 1, maximumSearchThreads, &threads))
+                return refusedCommandLineStatus;
+        } else if (strcmp(argument, "--depth") == 0) {
+            if (!readCountOption(&arguments, argument, 1, 64, &depth)) return refusedCommandLineStatus;
+        } else if (strcmp(argument, "--endgames") == 0) {
+            endgames = true;
+        } else {
+            return refuseArgument(&arguments, argument);
         }
     }
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "board/position.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluationtables.h"
+#include "tools/common/toolarguments.h"
 
 namespace {
 
@@ -38,8 +39,14 @@ double timePasses(const std::vector<BoardPosition>& positions, int passes, int64
 int main(int argc, char** argv) {
     // The tool keeps no log file: an engine in this directory keeps its own.
     keepNoLogFile(stdout);
+    ToolArguments arguments =
+        startToolArguments(argc, argv, "corvantis-eval", "usage: corvantis-eval [--bench PASSES] < FENS\n");
+    if (isHelpRequested(&arguments)) return 0;
     int passes = 0;
-    if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) passes = std::max(1, std::atoi(argv[2]));
+    while (const char* argument = nextArgument(&arguments)) {
+        if (std::strcmp(argument, "--bench") != 0) return refuseArgument(&arguments, argument);
+        if (!readCountOption(&arguments, argument, 1, INT_MAX, &passes)) return refusedCommandLineStatus;
+    }
     initDistanceTables();
     initBitboards();
     initPositionTables();

@@ -6,9 +6,9 @@
 // The last ply's moves are counted without being made where the legality test needs no move
 // made (out of check, no king move, no en passant, no pinned piece); --make-leaves makes, tests
 // and takes back every leaf move instead.
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,6 +23,7 @@
 #include "board/moveiterator.h"
 #include "board/position.h"
 #include "board/textforms.h"
+#include "tools/common/toolarguments.h"
 
 namespace {
 
@@ -128,19 +129,6 @@ uint64_t countRootMoves(int depth, bool printMoves) {
     return total;
 }
 
-// Parses a decimal number of at most maximum; false for anything else.
-bool parseNumber(const char* text, uint64_t maximum, uint64_t* value) {
-    if (*text < '0' || *text > '9') return false;
-    uint64_t number = 0;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        uint64_t digit = static_cast<uint64_t>(*text - '0');
-        if (number > (maximum - digit) / 10) return false;
-        number = number * 10 + digit;
-    }
-    *value = number;
-    return *text == '\0';
-}
-
 void reportSpeed(int64_t startTime) {
     int64_t elapsed = currentMilliseconds() - startTime;
     double seconds = static_cast<double>(elapsed) / 1000.0;
@@ -149,12 +137,7 @@ void reportSpeed(int64_t startTime) {
                  rate);
 }
 
-int runOne(const char* depthText, const std::string& fen) {
-    uint64_t depth;
-    if (!parseNumber(depthText, maximumDepth, &depth)) {
-        std::fprintf(stderr, "depth must be 0 to %d: %s\n", maximumDepth, depthText);
-        return 2;
-    }
+int runOne(uint64_t depth, const std::string& fen) {
     if (!setUpRoot(fen.c_str())) {
         std::fprintf(stderr, "not a valid FEN: %s\n", fen.c_str());
         return 2;
@@ -185,7 +168,8 @@ void checkSuiteLine(char* line, uint64_t maximumLeaves, int* passed, int* failed
         char depthText[16], countText[32];
         uint64_t depth, expected;
         if (std::sscanf(field, " D%15s %31s", depthText, countText) != 2 ||
-            !parseNumber(depthText, maximumDepth, &depth) || !parseNumber(countText, UINT64_MAX, &expected)) {
+            !readNumber(depthText, 0, maximumDepth, &depth) ||
+            !readNumber(countText, 0, UINT64_MAX, &expected)) {
             std::printf("bad count field \"%s\" for %s\n", field, line);
             (*failed)++;
             continue;
@@ -202,12 +186,7 @@ void checkSuiteLine(char* line, uint64_t maximumLeaves, int* passed, int* failed
     }
 }
 
-int runSuite(const char* fileName, const char* limitText) {
-    uint64_t maximumLeaves = defaultMaximumLeaves;
-    if (limitText != nullptr && !parseNumber(limitText, UINT64_MAX, &maximumLeaves)) {
-        std::fprintf(stderr, "MAXNODES must be a number: %s\n", limitText);
-        return 2;
-    }
+int runSuite(const char* fileName, uint64_t maximumLeaves) {
     FILE* file = std::fopen(fileName, "r");
     if (file == nullptr) {
         std::fprintf(stderr, "cannot open %s\n", fileName);
@@ -236,30 +215,56 @@ int runSuite(const char* fileName, const char* limitText) {
     return failed == 0 ? 0 : 1;
 }
 
-void printUsage() {
-    std::fprintf(stderr, "usage: corvantis-perft [--make-leaves] DEPTH FEN\n"
-                         "       corvantis-perft [--make-leaves] --suite FILE [MAXNODES]\n");
+// The blank-separated fields of a text: a FEN has at most six, and the parser would pass over
+// anything after them.
+int fieldCount(const std::string& text) {
+    int count = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!std::isspace(static_cast<unsigned char>(text[i])) &&
+            (i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1]))))
+            count++;
+    return count;
 }
+
+const char* const usage = "usage: corvantis-perft [--make-leaves] DEPTH FEN\n"
+                          "       corvantis-perft [--make-leaves] --suite FILE [MAXNODES]\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     // The tool keeps no log file: an engine in this directory keeps its own.
     keepNoLogFile(stdout);
+    ToolArguments arguments = startToolArguments(argc, argv, "corvantis-perft", usage);
+    if (isHelpRequested(&arguments)) return 0;
     prepareTables();
-    if (argc >= 2 && std::strcmp(argv[1], "--make-leaves") == 0) {
+    const char* first = nextArgument(&arguments);
+    if (first != nullptr && std::strcmp(first, "--make-leaves") == 0) {
         makeEveryLeaf = true;
-        argv++;
-        argc--;
+        first = nextArgument(&arguments);
     }
-    if (argc >= 3 && std::strcmp(argv[1], "--suite") == 0 && argc <= 4)
-        return runSuite(argv[2], argc == 4 ? argv[3] : nullptr);
-    if (argc >= 3 && std::strcmp(argv[1], "--suite") != 0) {
-        // The FEN may come as one argument or as its six fields.
-        std::string fen = argv[2];
-        for (int i = 3; i < argc; i++) fen += std::string(" ") + argv[i];
-        return runOne(argv[1], fen);
+    if (first == nullptr) return refuseCommandLine(&arguments, "no DEPTH or --suite given");
+    if (std::strcmp(first, "--suite") == 0) {
+        const char* fileName = optionValue(&arguments, first);
+        if (fileName == nullptr) return refusedCommandLineStatus;
+        uint64_t maximumLeaves = defaultMaximumLeaves;
+        const char* limit = nextArgument(&arguments);
+        if (limit != nullptr && !readNumber(limit, 0, UINT64_MAX, &maximumLeaves))
+            return refuseCommandLine(&arguments, "MAXNODES must be a number: %s", limit);
+        if (const char* stray = nextArgument(&arguments)) return refuseArgument(&arguments, stray);
+        return runSuite(fileName, maximumLeaves);
     }
-    printUsage();
-    return 2;
+    if (isOptionWord(first)) return refuseArgument(&arguments, first);
+    uint64_t depth = 0;
+    if (!readNumber(first, 0, maximumDepth, &depth))
+        return refuseCommandLine(&arguments, "DEPTH must be a number from 0 to %d: %s", maximumDepth, first);
+    // The FEN may come as one argument or as its six fields.
+    std::string fen;
+    while (const char* field = nextArgument(&arguments)) {
+        if (!fen.empty()) fen += ' ';
+        fen += field;
+    }
+    if (fen.empty()) return refuseCommandLine(&arguments, "no FEN given");
+    if (fieldCount(fen) > 6)
+        return refuseCommandLine(&arguments, "more than the six fields of a FEN: %s", fen.c_str());
+    return runOne(depth, fen);
 }

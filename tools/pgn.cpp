@@ -12,6 +12,7 @@
 #include "games/pgnwriter.h"
 #include "protocol/startup.h"
 #include "protocol/ucioutput.h"
+#include "tools/common/toolarguments.h"
 
 namespace {
 
@@ -43,22 +44,22 @@ int main(int argc, char** argv) {
     // No log file (an engine in this directory keeps its own); standard output carries the games,
     // so messages go to standard error.
     keepNoLogFile(stderr);
+    ToolArguments arguments =
+        startToolArguments(argc, argv, "corvantis-pgn", "usage: corvantis-pgn [--moves | --count] FILE\n");
+    if (isHelpRequested(&arguments)) return 0;
     Mode mode = Mode::write;
     const char* path = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--moves") == 0)
+    while (const char* argument = nextArgument(&arguments)) {
+        if (strcmp(argument, "--moves") == 0)
             mode = Mode::moves;
-        else if (strcmp(argv[i], "--count") == 0)
+        else if (strcmp(argument, "--count") == 0)
             mode = Mode::count;
-        else if (path == nullptr)
-            path = argv[i];
+        else if (path == nullptr && !isOptionWord(argument))
+            path = argument;
         else
-            path = "";
+            return refuseArgument(&arguments, argument);
     }
-    if (path == nullptr || path[0] == '\0') {
-        fprintf(stderr, "usage: corvantis-pgn [--moves | --count] FILE\n");
-        return 2;
-    }
+    if (path == nullptr) return refuseCommandLine(&arguments, "no FILE given");
     initModules();
     commandLineOptions.uciMode = 0; // messages, the illegal-move stop among them, to standard error
     PgnFile pgn;

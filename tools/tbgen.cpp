@@ -14,6 +14,7 @@
 #include "tablebase/descriptors.h"
 #include "tablebase/indexscheme.h"
 #include "tests/tablebase/compressedwriter.h"
+#include "tools/common/toolarguments.h"
 #include "tools/tbgen/solver.h"
 
 namespace {
@@ -45,39 +46,31 @@ int32_t tableId(const char* name) {
     return 0;
 }
 
-int usage() {
-    fprintf(stderr, "usage: corvantis-tbgen DIR [kqk krk kbk knk kpk kqkr kpkp] "
-                    "[--compress stored|literals|matches] [--fault NAME]\n");
-    return 2;
-}
+const char* const usage = "usage: corvantis-tbgen DIR [kqk krk kbk knk kpk kqkr kpkp] "
+                          "[--compress stored|literals|matches] [--fault NAME]\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     // The tool keeps no log file: an engine in this directory keeps its own.
     keepNoLogFile(stdout);
-    if (argc < 2) return usage();
-    initDistanceTables();
-    initBitboards();
-    initIndexTables();
-    std::string directory = argv[1];
+    ToolArguments arguments = startToolArguments(argc, argv, "corvantis-tbgen", usage);
+    if (isHelpRequested(&arguments)) return 0;
+    const char* directory = nullptr;
     std::vector<int32_t> tables;
     bool compress = false;
     compressedwriter::Options options;
-    for (int i = 2; i < argc; i++) {
-        if (strcmp(argv[i], "--compress") == 0 && i + 1 < argc) {
+    while (const char* argument = nextArgument(&arguments)) {
+        if (strcmp(argument, "--compress") == 0) {
+            static const char* const formNames[] = {"stored", "literals", "matches"};
+            static const Form forms[] = {Form::stored, Form::literals, Form::matches};
+            const int form = readChoiceOption(&arguments, argument, formNames, 3);
+            if (form < 0) return refusedCommandLineStatus;
             compress = true;
-            const char* form = argv[++i];
-            if (strcmp(form, "stored") == 0)
-                options.form = Form::stored;
-            else if (strcmp(form, "literals") == 0)
-                options.form = Form::literals;
-            else if (strcmp(form, "matches") == 0)
-                options.form = Form::matches;
-            else
-                return usage();
-        } else if (strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
-            const char* name = argv[++i];
+            options.form = forms[form];
+        } else if (strcmp(argument, "--fault") == 0) {
+            const char* name = optionValue(&arguments, argument);
+            if (name == nullptr) return refusedCommandLineStatus;
             bool known = false;
             for (const FaultName& fault : faultNames) {
                 if (strcmp(fault.name, name) != 0) continue;
@@ -85,18 +78,27 @@ int main(int argc, char** argv) {
                 if (strcmp(name, "blocksize12") == 0) options.log2BlockSize = 12;
                 known = true;
             }
-            if (!known) return usage();
+            if (!known) return refuseCommandLine(&arguments, "--fault has no defect named %s", name);
+        } else if (isOptionWord(argument)) {
+            return refuseArgument(&arguments, argument);
+        } else if (directory == nullptr) {
+            directory = argument;
         } else {
-            int32_t id = tableId(argv[i]);
-            if (!(id >= 1 && id <= 5) && id != 6 && id != 19) return usage();
+            const int32_t id = tableId(argument);
+            if (!(id >= 1 && id <= 5) && id != 6 && id != 19)
+                return refuseCommandLine(&arguments, "no table named %s", argument);
             tables.push_back(id);
         }
     }
+    if (directory == nullptr) return refuseCommandLine(&arguments, "no DIR given");
+    initDistanceTables();
+    initBitboards();
+    initIndexTables();
     if (tables.empty()) tables = {5, 4, 3, 2, 1, 19, 6};
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
-        fprintf(stderr, "cannot make the directory %s: %s\n", directory.c_str(), error.message().c_str());
+        fprintf(stderr, "cannot make the directory %s: %s\n", directory, error.message().c_str());
         return 1;
     }
 
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
         for (int32_t side = 0; side < 2; side++) {
             const std::vector<int8_t>& bytes = table->bytes[side];
             const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
-            std::string path = directory + "/" + tablebaseNames[id] + (side == 0 ? ".nbw" : ".nbb");
+            std::string path =
+                std::string(directory) + "/" + tablebaseNames[id] + (side == 0 ? ".nbw" : ".nbb");
             std::vector<uint8_t> file;
             if (compress) {
                 file = compressedwriter::compressTable(data, bytes.size(), options);

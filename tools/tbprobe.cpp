@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -18,8 +17,12 @@
 #include "tablebase/blockcache.h"
 #include "tablebase/probe.h"
 #include "tablebase/registration.h"
+#include "tools/common/toolarguments.h"
 
 namespace {
+
+// The largest block cache the tool asks for; the engine's own option goes to 64 MB.
+constexpr int maximumCacheMegabytes = 4095;
 
 // Each directory of the list (split as the registration splits it; an empty one is the current
 // directory) exists, or a message names the first that does not.
@@ -43,20 +46,24 @@ bool allDirectoriesExist(const char* list) {
 int main(int argc, char** argv) {
     // The tool keeps no log file: an engine in this directory keeps its own.
     keepNoLogFile(stdout);
+    ToolArguments arguments =
+        startToolArguments(argc, argv, "corvantis-tbprobe",
+                           "usage: corvantis-tbprobe [-e DIRS] [--cache MB] [--bench N] < FENS\n");
+    if (isHelpRequested(&arguments)) return 0;
     const char* directories = nullptr;
     int cacheMegabytes = -1;
-    long long benchProbes = 0;
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-e") == 0 && i + 1 < argc)
-            directories = argv[++i];
-        else if (strcmp(argv[i], "--cache") == 0 && i + 1 < argc)
-            cacheMegabytes = atoi(argv[++i]);
-        else if (strcmp(argv[i], "--bench") == 0 && i + 1 < argc)
-            benchProbes = atoll(argv[++i]);
-        else {
-            fprintf(stderr, "usage: corvantis-tbprobe [-e DIRS] [--cache MB] [--bench N] < FENS\n");
-            return 2;
-        }
+    uint64_t benchProbes = 0;
+    while (const char* argument = nextArgument(&arguments)) {
+        bool isRead = false;
+        if (strcmp(argument, "-e") == 0)
+            isRead = (directories = optionValue(&arguments, argument)) != nullptr;
+        else if (strcmp(argument, "--cache") == 0)
+            isRead = readCountOption(&arguments, argument, 0, maximumCacheMegabytes, &cacheMegabytes);
+        else if (strcmp(argument, "--bench") == 0)
+            isRead = readNumberOption(&arguments, argument, 0, UINT64_MAX, &benchProbes);
+        else
+            return refuseArgument(&arguments, argument);
+        if (!isRead) return refusedCommandLineStatus;
     }
     if (directories != nullptr && !allDirectoriesExist(directories)) return 1;
     commandLineOptions.uciMode = 0; // the registration's messages to the console, no log file
@@ -99,14 +106,13 @@ int main(int argc, char** argv) {
                 for (const BoardPosition& position : positions) probeTablebase(&position);
             auto start = std::chrono::steady_clock::now();
             int64_t hits = 0;
-            for (long long i = 0; i < benchProbes; i++) {
+            for (uint64_t i = 0; i < benchProbes; i++) {
                 if (pass == 0) resetTablebaseCache();
-                hits +=
-                    probeTablebase(&positions[size_t(i % (long long)positions.size())]) != noTablebaseValue;
+                hits += probeTablebase(&positions[size_t(i % positions.size())]) != noTablebaseValue;
             }
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             double rate = seconds > 0 ? double(benchProbes) / seconds : 0.0;
-            fprintf(stderr, "%s cache: %lld probes, %" PRId64 " with a value, %.0f probes per second",
+            fprintf(stderr, "%s cache: %" PRIu64 " probes, %" PRId64 " with a value, %.0f probes per second",
                     pass == 0 ? "cold" : "warm", benchProbes, hits, rate);
             if (pass == 0) fprintf(stderr, " (%.1f MB of blocks per second)", rate * 8192 / 1048576);
             fprintf(stderr, "\n");

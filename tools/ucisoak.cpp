@@ -18,6 +18,7 @@
 // Exit status 0 when nothing failed; each failure is printed with the input that caused it.
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,9 @@
 #include "protocol/uci.h"
 #include "protocol/ucicommands.h"
 #include "protocol/ucioutput.h"
+#include "search/threads.h"
 #include "tests/protocol/enginepipe.h"
+#include "tools/common/toolarguments.h"
 
 namespace {
 
@@ -786,29 +789,39 @@ void timePhase(int rounds, int slackMs) {
 int main(int argc, char** argv) {
     // The tool keeps no log file: an engine in this directory keeps its own.
     keepNoLogFile(stdout);
-    unsigned long long seed = 1;
+    ToolArguments arguments =
+        startToolArguments(argc, argv, "corvantis-ucisoak",
+                           "usage: corvantis-ucisoak [--engine PATH] [--seed N] [--rounds N] [--seconds N] "
+                           "[--slack MS] [--phase fen|uci|time|all] [--threads N]\n");
+    if (isHelpRequested(&arguments)) return 0;
+    static const char* const phases[] = {"fen", "uci", "time", "all"};
+    uint64_t seed = 1;
     int rounds = 200, seconds = 60, slackMs = 50;
     std::string phase = "all";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "--engine") == 0)
-            enginePath = argv[i + 1];
-        else if (strcmp(argv[i], "--seed") == 0)
-            seed = strtoull(argv[i + 1], nullptr, 10);
-        else if (strcmp(argv[i], "--rounds") == 0)
-            rounds = atoi(argv[i + 1]);
-        else if (strcmp(argv[i], "--seconds") == 0)
-            seconds = atoi(argv[i + 1]);
-        else if (strcmp(argv[i], "--slack") == 0)
-            slackMs = atoi(argv[i + 1]);
-        else if (strcmp(argv[i], "--phase") == 0)
-            phase = argv[i + 1];
-        else if (strcmp(argv[i], "--threads") == 0)
-            searchThreads = atoi(argv[i + 1]);
-        else {
-            fprintf(stderr, "usage: corvantis-ucisoak [--engine PATH] [--seed N] [--rounds N] [--seconds N] "
-                            "[--slack MS] [--phase fen|uci|time|all] [--threads N]\n");
-            return 2;
+    while (const char* argument = nextArgument(&arguments)) {
+        bool isRead = false;
+        if (strcmp(argument, "--engine") == 0) {
+            const char* path = optionValue(&arguments, argument);
+            if (path != nullptr) enginePath = path;
+            isRead = path != nullptr;
+        } else if (strcmp(argument, "--seed") == 0) {
+            isRead = readNumberOption(&arguments, argument, 0, UINT64_MAX, &seed);
+        } else if (strcmp(argument, "--rounds") == 0) {
+            isRead = readCountOption(&arguments, argument, 0, INT_MAX / 4, &rounds);
+        } else if (strcmp(argument, "--seconds") == 0) {
+            isRead = readCountOption(&arguments, argument, 0, INT_MAX, &seconds);
+        } else if (strcmp(argument, "--slack") == 0) {
+            isRead = readCountOption(&arguments, argument, 0, INT_MAX / 1000, &slackMs);
+        } else if (strcmp(argument, "--phase") == 0) {
+            const int choice = readChoiceOption(&arguments, argument, phases, 4);
+            if (choice >= 0) phase = phases[choice];
+            isRead = choice >= 0;
+        } else if (strcmp(argument, "--threads") == 0) {
+            isRead = readCountOption(&arguments, argument, 1, maximumSearchThreads, &searchThreads);
+        } else {
+            return refuseArgument(&arguments, argument);
         }
+        if (!isRead) return refusedCommandLineStatus;
     }
     // Each session starts the engine in a directory of its own: a relative path is resolved
     // here, from the directory the tool was started in.
@@ -831,7 +844,7 @@ int main(int argc, char** argv) {
     if (phase == "fen" || phase == "all") fenPhase(rounds * 4);
     if (phase == "uci" || phase == "all") uciPhase(rounds / 4 + 1);
     if (phase == "time" || phase == "all") timePhase(rounds / 2 + 1, slackMs);
-    if (failures > 0) printf("%d failures (seed %llu)\n", failures, seed);
+    if (failures > 0) printf("%d failures (seed %" PRIu64 ")\n", failures, seed);
     resetGameRecord(&uciState.game);
     return failures == 0 ? 0 : 1;
 }

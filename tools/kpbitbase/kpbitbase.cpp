@@ -12,7 +12,7 @@
 // enemy pawn, taking en passant is one of the defender's choices. The table stores only positions
 // without an en-passant right, as the engine probes only those.
 //
-// Usage: corvantis-kpbitbase-generator <output.cpp>
+// Usage: corvantis-kpbitbase-generator OUTPUT.cpp
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/common/toolarguments.h"
 
 namespace {
 
@@ -527,10 +529,13 @@ uint64_t bitbaseEntry(int ownKing, int otherKing, int ownPawn, int otherPawn) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.cpp>\n", argv[0]);
-        return 2;
-    }
+    ToolArguments arguments = startToolArguments(argc, argv, "corvantis-kpbitbase-generator",
+                                                 "usage: corvantis-kpbitbase-generator OUTPUT.cpp\n");
+    if (isHelpRequested(&arguments)) return 0;
+    const char* output = nextArgument(&arguments);
+    if (output == nullptr) return refuseCommandLine(&arguments, "no OUTPUT.cpp given");
+    if (isOptionWord(output)) return refuseArgument(&arguments, output);
+    if (const char* stray = nextArgument(&arguments)) return refuseArgument(&arguments, stray);
     initMoveTables();
     initTriangle();
     ensureSolved(pawn, pawn);
@@ -546,7 +551,7 @@ int main(int argc, char** argv) {
                     words[index >> 6] |= bitbaseEntry(ownKing, otherKing, ownPawn, otherPawn) << (index & 63);
                 }
 
-    std::string temporary = std::string(argv[1]) + ".part";
+    std::string temporary = std::string(output) + ".part";
     FILE* file = std::fopen(temporary.c_str(), "w");
     if (!file) {
         std::fprintf(stderr, "cannot write %s\n", temporary.c_str());
@@ -558,8 +563,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < bitbaseWords; i++)
         std::fprintf(file, "0x%llx,%s", (unsigned long long)words[i], i % 8 == 7 ? "\n" : "");
     std::fprintf(file, "};\n");
-    if (std::fclose(file) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    if (std::fclose(file) != 0 || std::rename(temporary.c_str(), output) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", output);
         return 1;
     }
     return 0;
