@@ -3,23 +3,25 @@
 // file holds one record per (position, move) pair, linked from the position's index record.
 #include "games/book.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "base/io.h"
 #include "board/gamerecord.h"
 #include "games/pgnfile.h"
 
-BookBuilder bookBuilder = {nullptr, nullptr, bookHomeSlots, 0, 0};
+BookBuilder bookBuilder = {nullptr, nullptr, bookHomeSlots, 0, 0, "", "", "", ""};
 
 namespace {
 
 // Record numbers stop where the byte offset of the next one would no longer fit a 32-bit link
 // that differs from bookNoRecord, or, with a 32-bit file offset, the file position itself.
 constexpr int32_t maximumBookRecords = sizeof(off_t) >= 8 ? 0x10000000 : 0x07ffffff;
-
-constexpr int bookPathSize = 4096;
 
 void storeLittleEndian(unsigned char* bytes, uint64_t value, int width) {
     for (int i = 0; i < width; i++) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -76,6 +78,50 @@ bool hasBookSuffix(const char* name) {
     return length >= 4 && (strcmp(name + length - 4, ".bki") == 0 || strcmp(name + length - 4, ".bkm") == 0);
 }
 
+// The builder whose temporary files exist and are neither in place nor removed yet. The PGN
+// reader ends the process from deep inside a game on an illegal move; this is what its exit
+// cleans up.
+BookBuilder* unfinishedBook = nullptr;
+
+// The temporary files are no longer the builder's to remove: in place, removed, or never made.
+void forgetTemporaryFiles(BookBuilder* book) {
+    book->temporaryIndexPath[0] = book->temporaryMovesPath[0] = '\0';
+    if (unfinishedBook == book) unfinishedBook = nullptr;
+}
+
+void removeTemporaryFiles(BookBuilder* book) {
+    const char* paths[2] = {book->temporaryIndexPath, book->temporaryMovesPath};
+    for (const char* path : paths)
+        if (path[0] != '\0') unlink(path);
+    forgetTemporaryFiles(book);
+}
+
+// Runs at exit(); the streams are still open, but a removed file is gone once they are closed.
+void removeUnfinishedBook() {
+    if (unfinishedBook != nullptr) removeTemporaryFiles(unfinishedBook);
+}
+
+// A new, empty file at the path. One of the same name, left by a build that was killed, is
+// removed first: the file the build renames is then always the one it wrote, and a link left at
+// that name cannot lead the build's writes into another file.
+FILE* createTemporaryFile(const char* path) {
+    if (unlink(path) != 0 && errno != ENOENT) return nullptr;
+    const int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    FILE* file = fdopen(descriptor, "w+b");
+    if (file == nullptr) {
+        close(descriptor);
+        unlink(path);
+    }
+    return file;
+}
+
+// Data on the disk before a rename, so that a crash after it cannot leave an empty file in place
+// of the earlier book.
+bool isSyncedToDisk(FILE* file) {
+    return file != nullptr && fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
 } // namespace
 
 void readPositionRecord(BookBuilder* book, uint32_t offset, BookPositionRecord* record) {
@@ -123,12 +169,14 @@ int openBookFiles(BookBuilder* book, const char* pgnPath) {
     book->indexFile = nullptr;
     book->movesFile = nullptr;
     book->failed = 0;
+    book->indexPath[0] = book->movesPath[0] = '\0';
+    book->temporaryIndexPath[0] = book->temporaryMovesPath[0] = '\0';
     if (hasBookSuffix(pgnPath)) {
         printMessage("### Book source '%s' is a book file itself. ###\n", pgnPath);
         return -1;
     }
-    // The source is checked before the book files are truncated: a book that cannot be rebuilt
-    // is kept as it is.
+    // The source is checked before any book file is created: a book that cannot be rebuilt is
+    // kept as it is.
     PgnFile source = {};
     const int sourceStatus = openPgnFile(&source, pgnPath);
     if (sourceStatus != 0) reportPgnFileFailure(&source, pgnPath);
@@ -140,23 +188,31 @@ int openBookFiles(BookBuilder* book, const char* pgnPath) {
     const char* dot = strrchr(name, '.');
     const size_t stemLength =
         dot != nullptr && dot != name ? static_cast<size_t>(dot - pgnPath) : strlen(pgnPath);
-    char indexPath[bookPathSize];
-    char movesPath[bookPathSize];
-    if (stemLength + 5 > sizeof indexPath) {
+    if (stemLength + sizeof ".bki.tmp" > static_cast<size_t>(bookPathSize)) {
         printMessage("### Book file name for '%s' is too long. ###\n", pgnPath);
         return -1;
     }
-    snprintf(indexPath, sizeof indexPath, "%.*s.bki", static_cast<int>(stemLength), pgnPath);
-    snprintf(movesPath, sizeof movesPath, "%.*s.bkm", static_cast<int>(stemLength), pgnPath);
-    book->indexFile = fopen(indexPath, "w+b");
-    if (book->indexFile == nullptr) {
-        printMessage("### Book file '%s' could not be opened. ###\n", indexPath);
-        return -1;
-    }
-    book->movesFile = fopen(movesPath, "w+b");
-    if (book->movesFile == nullptr) {
-        printMessage("### Book file '%s' could not be opened. ###\n", movesPath);
+    const int stem = static_cast<int>(stemLength);
+    snprintf(book->indexPath, bookPathSize, "%.*s.bki", stem, pgnPath);
+    snprintf(book->movesPath, bookPathSize, "%.*s.bkm", stem, pgnPath);
+    snprintf(book->temporaryIndexPath, bookPathSize, "%.*s.bki.tmp", stem, pgnPath);
+    snprintf(book->temporaryMovesPath, bookPathSize, "%.*s.bkm.tmp", stem, pgnPath);
+
+    static bool removesAtExit = false;
+    // Should the handler not be registered, the build still goes on: an illegal-move stop then
+    // leaves the temporary files, as a kill does, and the next build replaces them.
+    if (!removesAtExit) removesAtExit = atexit(removeUnfinishedBook) == 0;
+    // Either file may exist from here on.
+    unfinishedBook = book;
+    FILE** files[2] = {&book->indexFile, &book->movesFile};
+    char* paths[2] = {book->temporaryIndexPath, book->temporaryMovesPath};
+    for (int i = 0; i < 2; i++) {
+        *files[i] = createTemporaryFile(paths[i]);
+        if (*files[i] != nullptr) continue;
+        printMessage("### Book file '%s' could not be opened. ###\n", paths[i]);
+        for (int j = i; j < 2; j++) paths[j][0] = '\0'; // not made, so not removed
         closeBookFiles(book);
+        removeTemporaryFiles(book);
         return -1;
     }
     return 0;
@@ -241,6 +297,37 @@ int closeBookFiles(BookBuilder* book) {
         *file = nullptr;
     }
     return status;
+}
+
+int finishBookFiles(BookBuilder* book, int status) {
+    if (book->temporaryIndexPath[0] == '\0') {
+        closeBookFiles(book);
+        return status == 0 ? 0 : -1;
+    }
+    bool written =
+        status == 0 && !book->failed && isSyncedToDisk(book->indexFile) && isSyncedToDisk(book->movesFile);
+    if (closeBookFiles(book) != 0) written = false;
+    if (!written) {
+        if (status == 0) printMessage("### Book files could not be written completely. ###\n");
+        removeTemporaryFiles(book);
+        return -1;
+    }
+    // Moves first, index last: the index is the file a book is looked up in, and its records link
+    // into the moves file. Until the moves file is renamed nothing has changed; a kill between the
+    // two renames leaves the new moves beside the old index, the new index still under its
+    // temporary name, and the next build puts a whole book in place.
+    if (rename(book->temporaryMovesPath, book->movesPath) != 0) {
+        printMessage("### Book file '%s' could not be replaced: %s. ###\n", book->movesPath, strerror(errno));
+        removeTemporaryFiles(book);
+        return -1;
+    }
+    const bool replaced = rename(book->temporaryIndexPath, book->indexPath) == 0;
+    // The new moves are in place already, so their index is kept, to be renamed by hand.
+    if (!replaced)
+        printMessage("### Book file '%s' could not be replaced: %s; the new one is '%s'. ###\n",
+                     book->indexPath, strerror(errno), book->temporaryIndexPath);
+    forgetTemporaryFiles(book);
+    return replaced ? 0 : -1;
 }
 
 int64_t findPositionRecord(BookBuilder* book, uint64_t key) {

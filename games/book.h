@@ -1,7 +1,8 @@
 // The opening-book builder: the first 50 positions of every decided game of a PGN file, each
 // with the move played and its count and score, into two files of 16-byte little-endian records:
 // an index of positions hashed into 10007 home slots with overflow chains, and the moves, chained
-// per position. Every record access is one seek and one read or write; nothing is cached.
+// per position. Every record access is one seek and one read or write; nothing is cached. A build
+// writes under temporary names and replaces the earlier book only once it has succeeded.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ constexpr int32_t bookHomeSlots = 10007;      // a prime
 constexpr int bookRecordSize = 16;            // bytes of each record in both files
 constexpr uint32_t bookNoRecord = 0xffffffff; // link that points nowhere (-1)
 constexpr int bookGamePlies = 50;             // positions of a game's main line that are added
+constexpr int bookPathSize = 4096;
 
 // Results of the Result tag, as addBookMove counts them.
 constexpr int bookWhiteWins = 1;
@@ -29,6 +31,12 @@ struct BookBuilder {
     // A read or write of either file failed, or a file outgrew its 32-bit links: every later
     // access is skipped and the book is reported as failed.
     uint8_t failed;
+    // The book's two files, and the names the build writes under until finishBookFiles puts them
+    // in place; all empty for files that openBookFiles did not open.
+    char indexPath[bookPathSize];
+    char movesPath[bookPathSize];
+    char temporaryIndexPath[bookPathSize];
+    char temporaryMovesPath[bookPathSize];
 };
 
 // Index file record: one position. Links are byte offsets, bookNoRecord for none.
@@ -48,10 +56,13 @@ struct BookMoveRecord {
 
 extern BookBuilder bookBuilder; // the one the command line's "-b" uses
 
-// Book files of a PGN path: its extension (or nothing) replaced by ".bki" and ".bkm", both
-// created or truncated and opened for reading and writing. A path that itself ends in ".bki"
-// or ".bkm", one whose names do not fit, and a PGN file that cannot be opened and indexed are
-// refused before any book file is touched. 0, or -1 with a "###" message and both files closed.
+// Book files of a PGN path: its extension (or nothing) replaced by ".bki" and ".bkm". The build
+// writes to new files beside them, named as they are with ".tmp" added (one left by a killed build
+// is replaced), opened for reading and writing; the book's own files are not touched before
+// finishBookFiles. A path that itself ends in ".bki" or ".bkm", one whose names do not fit, and a
+// PGN file that cannot be opened and indexed are refused before any file is created. 0, or -1
+// with a "###" message, both files closed and nothing left behind. Until the book is finished,
+// an exit of the process (the PGN reader's stop on an illegal move) removes the temporary files.
 int openBookFiles(BookBuilder* book, const char* pgnPath);
 // The 10007 empty home slots {key 0, next -1, firstMove -1}; the record counters at their start.
 // 0, or -1 with a "###" message when the index cannot be written.
@@ -66,6 +77,11 @@ void addGameToBook(BookBuilder* book, const GameRecord* game);
 void addBookMove(BookBuilder* book, const BoardPosition* before, uint32_t move, int result);
 // Closes each open file. 0, or -1 when closing one failed (its last writes may be lost).
 int closeBookFiles(BookBuilder* book);
+// Ends a build that openBookFiles began: with status 0 and every access and the closing of both
+// files successful, the new files replace the book's (the earlier book, if any, is gone);
+// otherwise they are removed and the earlier book stays as it was. 0, or -1 (with a "###"
+// message when the failure is its own). Calling it again only closes what is still open.
+int finishBookFiles(BookBuilder* book, int status);
 
 // Byte offset of the position's index record, or -1.
 int64_t findPositionRecord(BookBuilder* book, uint64_t key);

@@ -22,17 +22,13 @@ namespace {
     _exit(status);
 }
 
-// initBookIndex, buildBookFromPgn and closeBookFiles on the one builder; 0, or -1 when the book
-// files could not be opened, read or written.
+// initBookIndex and buildBookFromPgn on the one builder, whose files replace the earlier book only
+// when both succeeded; 0, or -1 when the book files could not be opened, read or written.
 int buildBook(const char* pgnPath) {
     if (openBookFiles(&bookBuilder, pgnPath) != 0) return -1;
     int status = initBookIndex(&bookBuilder);
     if (status == 0) status = buildBookFromPgn(&bookBuilder, pgnPath);
-    if (closeBookFiles(&bookBuilder) != 0 && status == 0) {
-        printMessage("### Book files could not be written completely. ###\n");
-        status = -1;
-    }
-    return status;
+    return finishBookFiles(&bookBuilder, status);
 }
 
 } // namespace

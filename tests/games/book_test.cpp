@@ -115,13 +115,17 @@ class BookTest : public testing::Test {
         prepareEngineTables();
         directory = makeWorkDirectory();
         std::ofstream(directory + "/games.pgn") << ""; // the source is checked before the book
+        startBuild();
+    }
+    void startBuild() {
         ASSERT_EQ(openBookFiles(&book, (directory + "/games.pgn").c_str()), 0);
         ASSERT_EQ(initBookIndex(&book), 0);
     }
-    void TearDown() override { closeBookFiles(&book); }
-    // Closes the builder's files and reads them back.
+    // A build that a test did not finish leaves no file.
+    void TearDown() override { finishBookFiles(&book, -1); }
+    // Puts the builder's files in place and reads them back.
     void finish() {
-        ASSERT_EQ(closeBookFiles(&book), 0);
+        ASSERT_EQ(finishBookFiles(&book, 0), 0);
         index = readBytes(directory + "/games.bki");
         moves = readBytes(directory + "/games.bkm");
     }
@@ -279,6 +283,44 @@ TEST_F(BookTest, CountAndScoreSaturate) {
     EXPECT_EQ(recordAt(moves, 16), moveBytes(static_cast<uint16_t>(d4), 65535, -32767, bookNoRecord));
 }
 
+// A rebuild writes beside the earlier book and replaces it only when it ends with success and
+// every access succeeded; otherwise the earlier book stays byte for byte, with nothing beside it.
+TEST_F(BookTest, EarlierBookIsReplacedOnlyByASuccessfulBuild) {
+    addGame(makeGame({"e2e4", "e7e5"}, "1-0"));
+    finish();
+    const Bytes oldIndex = index, oldMoves = moves;
+    const std::string temporaryFiles[] = {directory + "/games.bki.tmp", directory + "/games.bkm.tmp"};
+    const struct {
+        int status;
+        bool failedAccess;
+        const char* message;
+    } cases[] = {
+        {-1, false, ""},
+        {0, true, "### Book files could not be written completely. ###\n"},
+        {0, false, ""},
+    };
+    const uint8_t uciMode = commandLineOptions.uciMode;
+    commandLineOptions.uciMode = 0;
+    for (const auto& c : cases) {
+        const std::string shown = "status " + std::to_string(c.status) + (c.failedAccess ? ", failed" : "");
+        startBuild();
+        addGame(makeGame({"d2d4"}, "0-1"));
+        EXPECT_EQ(readBytes(directory + "/games.bki"), oldIndex) << shown;
+        EXPECT_EQ(readBytes(directory + "/games.bkm"), oldMoves) << shown;
+        for (const std::string& file : temporaryFiles) EXPECT_EQ(access(file.c_str(), F_OK), 0) << shown;
+        book.failed = c.failedAccess;
+        testing::internal::CaptureStdout();
+        const int status = finishBookFiles(&book, c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << shown;
+        const bool replaced = c.status == 0 && !c.failedAccess;
+        EXPECT_EQ(status, replaced ? 0 : -1) << shown;
+        for (const std::string& file : temporaryFiles) EXPECT_NE(access(file.c_str(), F_OK), 0) << shown;
+        EXPECT_EQ(readBytes(directory + "/games.bki") == oldIndex, !replaced) << shown;
+        EXPECT_EQ(readBytes(directory + "/games.bkm") == oldMoves, !replaced) << shown;
+    }
+    commandLineOptions.uciMode = uciMode;
+}
+
 TEST(BookFiles, NamesComeFromThePgnPath) {
     const std::string directory = makeWorkDirectory();
     ASSERT_EQ(mkdir((directory + "/set.v2").c_str(), 0700), 0);
@@ -300,12 +342,15 @@ TEST(BookFiles, NamesComeFromThePgnPath) {
         testing::internal::CaptureStdout();
         const int status = openBookFiles(&book, path.c_str());
         const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(closeBookFiles(&book), 0);
+        EXPECT_EQ(finishBookFiles(&book, status), status);
         if (c.stem != nullptr) {
             EXPECT_EQ(status, 0) << c.pgn;
             EXPECT_EQ(output, "") << c.pgn;
-            for (const char* suffix : {".bki", ".bkm"})
-                EXPECT_EQ(access((directory + "/" + c.stem + suffix).c_str(), F_OK), 0) << c.pgn << suffix;
+            for (const char* suffix : {".bki", ".bkm"}) {
+                const std::string file = directory + "/" + c.stem + suffix;
+                EXPECT_EQ(access(file.c_str(), F_OK), 0) << c.pgn << suffix;
+                EXPECT_NE(access((file + ".tmp").c_str(), F_OK), 0) << c.pgn << suffix;
+            }
         } else {
             EXPECT_EQ(status, -1) << c.pgn;
             EXPECT_EQ(output.rfind("### ", 0), 0u) << c.pgn << ": " << output;

@@ -1,10 +1,15 @@
 // The command-line modes through the built program: test suites ("-t", "-d"), the module smoke
 // tests ("-m"), the opening book ("-b") and their order and exit statuses in one run.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,13 +41,14 @@ struct EngineRun {
     }
 };
 
-// Runs the engine with the arguments in the directory until it ends by itself.
+// Runs the program (the engine unless another is named) with the arguments in the directory until
+// it ends by itself.
 EngineRun runEngine(const std::string& directory, const std::vector<std::string>& arguments,
-                    int timeoutMs = 120000) {
+                    int timeoutMs = 120000, const std::string& program = CORVANTIS_ENGINE_PATH) {
     EngineProcess engine;
     engine.workDirectory = directory;
     EngineRun run;
-    if (!startEngine(engine, CORVANTIS_ENGINE_PATH, arguments)) return run;
+    if (!startEngine(engine, program, arguments)) return run;
     closeInput(engine);
     std::string line;
     while (readLine(engine, line, timeoutMs)) run.lines.push_back(line);
@@ -67,6 +73,16 @@ std::string fixture(const std::string& name) {
 
 bool exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+std::set<std::string> filesIn(const std::string& directory) {
+    std::set<std::string> names;
+    DIR* folder = opendir(directory.c_str());
+    if (folder == nullptr) return names;
+    while (const dirent* entry = readdir(folder))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.insert(entry->d_name);
+    closedir(folder);
+    return names;
 }
 
 // One suite game: the position, the solutions (the first is the main move, the others its
@@ -377,16 +393,104 @@ TEST(CommandLineModes, PgnFilesThatCannotBeReadFailTheRun) {
     }
 }
 
-// An index file that cannot be written (on a full disk) fails the book with its message.
-TEST(BookProcess, IndexOnAFullDiskFailsWithAMessage) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    const std::string directory = makeWorkDirectory();
+// The book of twoGames, built in the directory: its two files, and the files beside it.
+struct EarlierBook {
+    std::string index, moves;
+    std::set<std::string> files;
+};
+
+EarlierBook buildEarlierBook(const std::string& directory) {
     writeFile(directory + "/games.pgn", twoGames);
-    ASSERT_EQ(symlink("/dev/full", (directory + "/games.bki").c_str()), 0);
-    const EngineRun run = runEngine(directory, {"-b", "games.pgn"});
-    EXPECT_EQ(run.status, 255) << run.text();
-    EXPECT_EQ(run.lines,
-              std::vector<std::string>{"### Book index file could not be written: no book is built. ###"});
+    EXPECT_EQ(runEngine(directory, {"-b", "games.pgn"}).status, 0);
+    return {readFile(directory + "/games.bki"), readFile(directory + "/games.bkm"), filesIn(directory)};
+}
+
+void expectEarlierBook(const std::string& directory, const EarlierBook& book, const std::string& shown) {
+    EXPECT_EQ(readFile(directory + "/games.bki"), book.index) << shown;
+    EXPECT_EQ(readFile(directory + "/games.bkm"), book.moves) << shown;
+}
+
+// A rebuild that fails, stopped by an illegal move of its source or by an index file that cannot
+// be written (beyond a file-size limit, as on a full disk), ends with its message and status 255
+// and leaves the earlier book byte for byte, with no file beside it.
+TEST(BookProcess, FailedRebuildLeavesTheEarlierBook) {
+    const std::string illegal =
+        std::string(twoGames) +
+        "\n[White \"Emil\"]\n[Black \"Fay\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 1-0\n";
+    // The shell ignores the signal of an oversized write, so the write itself fails.
+    const std::string limited = "trap '' XFSZ; ulimit -f 64 && exec \"$0\" -b games.pgn";
+    const struct {
+        const char* what;
+        std::string source;
+        std::vector<std::string> arguments; // with the shell, else with the engine
+        std::string message;
+    } cases[] = {
+        {"illegal move", illegal, {}, "### Illegal move: Ke3 Nc6 1-0"},
+        {"index not written",
+         twoGames,
+         {"-c", limited, CORVANTIS_ENGINE_PATH},
+         "### Book index file could not be written: no book is built. ###"},
+    };
+    for (const auto& c : cases) {
+        const std::string directory = makeWorkDirectory();
+        const EarlierBook book = buildEarlierBook(directory);
+        writeFile(directory + "/games.pgn", c.source);
+        const EngineRun run = c.arguments.empty() ? runEngine(directory, {"-b", "games.pgn"})
+                                                  : runEngine(directory, c.arguments, 120000, "/bin/sh");
+        EXPECT_EQ(run.status, 255) << c.what << "\n" << run.text();
+        EXPECT_TRUE(run.has(c.message)) << c.what << "\n" << run.text();
+        EXPECT_FALSE(run.has("Main thread terminated.")) << c.what;
+        expectEarlierBook(directory, book, c.what);
+        EXPECT_EQ(filesIn(directory), book.files) << c.what;
+    }
+}
+
+// Games of sixteen pawn moves: the pawns of each file step one or two squares as the bits of the
+// game's number say, so every game is legal and most games add new positions to the book.
+std::string pawnGames(int count) {
+    std::string text;
+    for (int game = 0; game < count; game++) {
+        text += "[White \"A\"]\n[Black \"B\"]\n[Result \"1-0\"]\n\n";
+        for (int ply = 0; ply < 16; ply++) {
+            const bool far = (game >> (15 - ply) & 1) != 0;
+            const bool whiteMoves = ply % 2 == 0;
+            if (whiteMoves) text += std::to_string(ply / 2 + 1) + ". ";
+            text += static_cast<char>('a' + ply / 2);
+            text += whiteMoves ? (far ? "4 " : "3 ") : (far ? "5 " : "6 ");
+        }
+        text += "1-0\n\n";
+    }
+    return text;
+}
+
+// A build killed in the middle of its games leaves the earlier book byte for byte; its temporary
+// files stay, and the next build replaces them and leaves none.
+TEST(BookProcess, KilledBuildLeavesTheEarlierBook) {
+    const std::string directory = makeWorkDirectory();
+    const EarlierBook book = buildEarlierBook(directory);
+    // 16384 games make a moves file of 512 KB, in about a second; the kill comes at a quarter.
+    writeFile(directory + "/games.pgn", pawnGames(16384));
+    const std::string newMoves = directory + "/games.bkm.tmp";
+    EngineProcess engine;
+    engine.workDirectory = directory;
+    ASSERT_TRUE(startEngine(engine, CORVANTIS_ENGINE_PATH, {"-b", "games.pgn"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    struct stat moves = {};
+    while ((stat(newMoves.c_str(), &moves) != 0 || moves.st_size < 128 * 1024) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::string line;
+        readLine(engine, line, 5); // the output is not looked at, but the pipe must not fill
+        engine.pending.clear();
+    }
+    EXPECT_GE(moves.st_size, 128 * 1024) << "the build never got that far";
+    kill(engine.pid, SIGKILL);
+    EXPECT_EQ(waitForExit(engine), 128 + SIGKILL) << "the build ended before the kill";
+    expectEarlierBook(directory, book, "killed");
+    EXPECT_TRUE(exists(newMoves));
+
+    const EarlierBook rebuilt = buildEarlierBook(directory);
+    expectEarlierBook(directory, book, "rebuilt");
+    EXPECT_EQ(rebuilt.files, book.files);
 }
 
 } // namespace
