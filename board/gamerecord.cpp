@@ -63,19 +63,23 @@ void freeMoveTree(MoveNode* node) {
     }
 }
 
+MoveNode* appendMoveNode(MoveNode** first, MoveNode* previous, const BoardPosition* before, uint32_t move) {
+    MoveNode* node = newMoveNode(before, previous);
+    node->from = moveFrom(move);
+    node->to = moveTo(move);
+    node->promotion = movePromotion(move);
+    if (previous != nullptr)
+        previous->next = node;
+    else
+        *first = node;
+    return node;
+}
+
 int appendMoveToGame(GameRecord* game, uint32_t move) {
     SearchContext context;
     if (setRootFromGame(&context, game) != 0) return -1;
     if (!isLegalMove(&context.position, move)) return -1;
-    MoveNode* node = newMoveNode(&context.position, game->lastMove);
-    node->from = moveFrom(move);
-    node->to = moveTo(move);
-    node->promotion = movePromotion(move);
-    if (game->lastMove != nullptr)
-        game->lastMove->next = node;
-    else
-        game->firstMove = node;
-    game->lastMove = node;
+    game->lastMove = appendMoveNode(&game->firstMove, game->lastMove, &context.position, move);
     return 0;
 }
 
@@ -84,5 +88,6 @@ uint32_t moveOfNode(const MoveNode* node) {
 }
 
 bool startsFromFenTag(const GameRecord* game) {
-    return strcmp(game->tags[tagSetUp], "1") == 0;
+    if (strcmp(game->tags[tagSetUp], "1") == 0) return true;
+    return game->tags[tagFen][0] != '\0' && strcmp(game->tags[tagSetUp], "0") != 0;
 }

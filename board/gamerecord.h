@@ -56,10 +56,14 @@ void resetGameRecord(GameRecord* game);
 // resetGameRecord, then frees the record itself.
 void freeGameRecord(GameRecord* game);
 MoveNode* newMoveNode(const BoardPosition* before, MoveNode* previous);
+// A new node of the move made in before, linked after previous on its line, or as *first when
+// previous is null.
+MoveNode* appendMoveNode(MoveNode** first, MoveNode* previous, const BoardPosition* before, uint32_t move);
 // Frees the node with its next and variation subtrees and its texts.
 void freeMoveTree(MoveNode* node);
 // Appends the move at the end of the main line; -1 (record unchanged) when it is illegal there.
 int appendMoveToGame(GameRecord* game, uint32_t move);
 uint32_t moveOfNode(const MoveNode* node);
-// The game starts from its FEN tag: only the SetUp value "1" says so ("0" is the start position).
+// The game starts from its FEN tag: with SetUp "1", or with a FEN tag and any SetUp value but
+// "0", none included (SetUp "0" is the start position).
 bool startsFromFenTag(const GameRecord* game);

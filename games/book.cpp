@@ -256,7 +256,7 @@ int buildBookFromPgn(BookBuilder* book, const char* pgnPath) {
 
 void addGameToBook(BookBuilder* book, const GameRecord* game) {
     const int result = resultCode(game->tags[tagResult]);
-    if (result == 0 || strcmp(game->tags[tagSetUp], "1") == 0) {
+    if (result == 0 || startsFromFenTag(game)) {
         printMessage("Skipping book game %s-%s.\n", game->tags[tagWhite], game->tags[tagBlack]);
         return;
     }

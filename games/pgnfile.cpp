@@ -1,5 +1,6 @@
-// The game index of a PGN file: one pass in fixed blocks finds the '[' that starts each game,
-// outside comments and after an empty line; a game is then one seek and one read.
+// The game index of a PGN file: one pass in fixed blocks finds the '[' that starts each game (a
+// tag line after an empty line or after move text, outside comments); a game is then one seek
+// and one read.
 #define _FILE_OFFSET_BITS 64 // offsets beyond 2 GB on 32-bit processors too
 
 #include "games/pgnfile.h"
@@ -13,29 +14,17 @@
 #include "base/io.h"
 #include "base/tools.h"
 #include "board/gamerecord.h"
+#include "games/pgnlayout.h"
 #include "games/pgnreader.h"
 
 static_assert(sizeof(off_t) == 8, "file offsets are 64-bit on both processors");
 
 namespace {
 
-// Scanner states. Brace comments do not nest: the first '}' ends one, as the reader ends it;
-// a ';' comment runs to the end of its line.
-constexpr int inLine = 0;
-constexpr int atLineStart = 1;
-constexpr int afterEmptyLine = 2; // or at the start of the file
-constexpr int inBraceComment = 3;
-constexpr int inLineComment = 4;
-
-// The UTF-8 byte-order mark: at the start of a line (two files joined, each with its own) it
-// is no text, so a tag after it still starts a game.
-constexpr unsigned char byteOrderMark[3] = {0xEF, 0xBB, 0xBF};
-
 struct IndexScanner {
     PgnFile* pgn;
-    int state;
-    int markBytes; // bytes of a byte-order mark matched at the start of the current line
-    bool failed;   // the offsets table could not grow
+    PgnLayoutScanner layout;
+    bool failed; // the offsets table could not grow
 };
 
 bool addGameStart(IndexScanner* scanner, int64_t offset) {
@@ -53,47 +42,15 @@ bool addGameStart(IndexScanner* scanner, int64_t offset) {
 }
 
 void scanBlock(IndexScanner* scanner, const unsigned char* bytes, size_t count, int64_t base) {
-    int state = scanner->state;
-    int markBytes = scanner->markBytes;
-    for (size_t i = 0; i < count && !scanner->failed; i++) {
-        const unsigned char byte = bytes[i];
-        if (state == atLineStart || state == afterEmptyLine) {
-            if (byte == byteOrderMark[markBytes]) {
-                markBytes = (markBytes + 1) % 3;
-                continue;
-            }
-            if (markBytes > 0) { // a broken mark is text like any other
-                markBytes = 0;
-                state = inLine;
-            }
-        }
-        if (state == inBraceComment) {
-            if (byte == '}') state = inLine;
-            continue;
-        }
-        if (state == inLineComment) {
-            if (byte == '\n') state = atLineStart;
-            continue;
-        }
-        switch (byte) {
-        case '\n':
-            if (state < afterEmptyLine) state++; // a run of empty lines counts as one
+    PgnLayoutScanner layout = scanner->layout;
+    for (size_t i = 0; i < count; i++) {
+        if (scanPgnByte(&layout, bytes[i]) != pgnGameStart) continue;
+        if (!addGameStart(scanner, base + static_cast<int64_t>(i))) {
+            scanner->failed = true;
             break;
-        case '\r':
-        case '\t':
-        case ' ': break; // a line of blanks is an empty line
-        case '{': state = inBraceComment; break;
-        case ';': state = inLineComment; break;
-        case '[':
-            if (state == afterEmptyLine && !addGameStart(scanner, base + static_cast<int64_t>(i)))
-                scanner->failed = true;
-            state = inLine;
-            break;
-        default: state = inLine; break;
         }
     }
-    scanner->state = state;
-    scanner->markBytes = markBytes;
+    scanner->layout = layout;
 }
 
 int failWith(PgnFile* pgn, PgnFileFailure failure) {
@@ -104,7 +61,7 @@ int failWith(PgnFile* pgn, PgnFileFailure failure) {
 int scanPgnIndex(PgnFile* pgn) {
     unsigned char* block = static_cast<unsigned char*>(malloc(pgnScanBlockSize));
     if (block == nullptr) return failWith(pgn, pgnFileNoMemory);
-    IndexScanner scanner = {pgn, afterEmptyLine, 0, false};
+    IndexScanner scanner = {pgn, newPgnLayoutScanner(), false};
     bool readFailed = fseeko(pgn->file, 0, SEEK_SET) != 0;
     size_t count = pgnScanBlockSize;
     while (!readFailed && !scanner.failed && count == pgnScanBlockSize) {
@@ -156,7 +113,10 @@ char* readGameText(PgnFile* pgn, int64_t i) {
         return nullptr;
     }
     // The next game's byte-order mark, less its last byte (the one before the '['), is no text.
-    if (i < pgn->gameCount && length >= 2 && memcmp(text + length - 2, byteOrderMark, 2) == 0) length -= 2;
+    if (i < pgn->gameCount && length >= 2 && memcmp(text + length - 2, pgnByteOrderMark, 2) == 0) length -= 2;
+    // A NUL byte is a blank, not the end of the game's text.
+    for (int64_t at = 0; at < length; at++)
+        if (text[at] == '\0') text[at] = ' ';
     text[length] = '\0';
     trimWhitespace(text);
     return text;

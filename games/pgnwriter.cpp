@@ -3,6 +3,7 @@
 // the disambiguation, the reply list for the mate mark.
 #include "games/pgnwriter.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +96,8 @@ char* formatTags(const GameRecord* game) {
     initStringBuffer(&text);
     for (int tag = 0; tag < gameTagCount; tag++) {
         if (game->tags[tag][0] == '\0') continue;
-        // A FEN that the game does not start from (SetUp other than "1") would have other
-        // readers play the moves in the wrong position.
+        // A FEN that the game does not start from (SetUp "0") would have other readers play the
+        // moves in the wrong position.
         if (tag == tagFen && !startsFromFenTag(game)) continue;
         appendToStringBuffer(&text, "[");
         appendToStringBuffer(&text, pgnTagNames[tag]);
@@ -132,19 +133,34 @@ char* writeMoveText(const MoveNode* first, const char* result) {
 
 namespace {
 
-// The move text's termination marker: every game has one, or what follows it is no PGN.
-const char* terminationMarker(const char* result) {
-    static const char* const markers[] = {"1-0", "0-1", "1/2-1/2"};
+// The marker among the four that text is, or null.
+const char* knownMarker(const char* text) {
+    static const char* const markers[] = {"1-0", "0-1", "1/2-1/2", "*"};
     for (const char* marker : markers)
-        if (strcmp(result, marker) == 0) return marker;
-    return "*";
+        if (strcmp(text, marker) == 0) return marker;
+    return nullptr;
+}
+
+// The move text's termination marker: every game has one, or what follows it is no PGN. It is
+// the Result tag's value when that is one, else the marker that ends the game's own move text,
+// else "*".
+const char* terminationMarker(const GameRecord* game) {
+    const char* marker = knownMarker(game->tags[tagResult]);
+    if (marker != nullptr || game->moveText == nullptr) return marker != nullptr ? marker : "*";
+    const char* text = game->moveText;
+    const char* last = text + strlen(text);
+    while (last > text && !isspace(static_cast<unsigned char>(last[-1])) && last[-1] != ')' &&
+           last[-1] != '}')
+        last--;
+    marker = knownMarker(last);
+    return marker != nullptr ? marker : "*";
 }
 
 } // namespace
 
 char* gameToPgn(const GameRecord* game) {
     char* tags = formatTags(game);
-    char* moves = writeMoveText(game->firstMove, terminationMarker(game->tags[tagResult]));
+    char* moves = writeMoveText(game->firstMove, terminationMarker(game));
     StringBuffer text;
     initStringBuffer(&text);
     appendToStringBuffer(&text, tags);

@@ -16,11 +16,11 @@ constexpr int principalVariationGameMoves = 8; // moves of a principal variation
 extern uint16_t emptyHistoryTable[0xC000];
 
 // New heap text: the tag pairs, an empty line, the move text, which ends with the Result tag's
-// value when that is a game termination (1-0, 0-1, 1/2-1/2, *) and with * otherwise. The caller
-// frees it.
+// value when that is a game termination (1-0, 0-1, 1/2-1/2, *), else with the termination that
+// ends the game's own move text, else with *. The caller frees it.
 char* gameToPgn(const GameRecord* game);
 // New heap text of the non-empty tags as tag pairs, one a line; quotes and backslashes in a
-// value are escaped. The FEN tag is written only for a game that starts from it (SetUp "1").
+// value are escaped. The FEN tag is written only for a game that starts from it.
 char* formatTags(const GameRecord* game);
 // New heap text of the line from first with its variations, then result when not empty.
 char* writeMoveText(const MoveNode* first, const char* result);

@@ -60,9 +60,9 @@ void fillSolutions(MoveIterator* list, const GameRecord* game) {
         list->moves[list->moveCount++] = moveOfNode(node);
 }
 
-// The root is the position the game's moves were read from: the FEN tag when the SetUp tag is
-// "1", the start position otherwise, as the PGN reader sets it up. A FEN without SetUp would have
-// the solutions of one position judged against the search of another.
+// The root is the position the game's moves were read from, as the PGN reader sets it up: the
+// FEN tag unless the SetUp tag is "0", the start position without a FEN tag. Any other choice
+// would have the solutions of one position judged against the search of another.
 bool setSuiteRoot(const GameRecord* game) {
     const char* fen = startsFromFenTag(game) ? game->tags[tagFen] : startPositionFen;
     if (setRootFromFen(&suiteContext, fen) != 0) return false;

@@ -1,6 +1,6 @@
 // Reads every game of a PGN file and writes it back as the engine's writer does, or prints each
 // game's main line as coordinate moves, or the number of games. An illegal move stops it as it
-// stops the reader.
+// stops the reader; a game whose FEN the board rejects makes it end with status 1.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "base/io.h"
 #include "board/gamerecord.h"
 #include "games/pgnfile.h"
+#include "games/pgnreader.h"
 #include "games/pgnwriter.h"
 #include "protocol/startup.h"
 #include "protocol/ucioutput.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     PgnFile pgn;
     if (openPgnFile(&pgn, path) != 0) return failOnFile(&pgn, path);
     if (mode == Mode::count) printf("%" PRId64 "\n", pgn.gameCount);
+    int status = 0;
     for (int64_t i = 1; mode != Mode::count && i <= pgn.gameCount; i++) {
         GameRecord* game = loadPgnGame(&pgn, i);
         if (game == nullptr && pgn.failure != pgnFileFine) return failOnFile(&pgn, path);
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
             fprintf(stderr, "Cannot load game %" PRId64 ".\n", i);
             continue;
         }
+        // The reader reported the FEN; the games after it are still read.
+        if (startsFromRejectedFen(game)) status = 1;
         if (mode == Mode::moves) {
             printMainLine(game);
         } else {
@@ -82,5 +86,5 @@ int main(int argc, char** argv) {
         freeGameRecord(game);
     }
     closePgnFile(&pgn);
-    return 0;
+    return status;
 }

@@ -35,7 +35,8 @@ uint64_t keyOf(const char* fen) {
 TEST(GameRecord, AppendsLegalMovesOnly) {
     prepareBoardTables();
     GameRecord* game = newGame();
-    snprintf(game->tags[tagFen], gameTagSize, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"); // ignored without SetUp
+    snprintf(game->tags[tagSetUp], gameTagSize, "0");
+    snprintf(game->tags[tagFen], gameTagSize, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"); // ignored with SetUp "0"
     EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e2e5")), -1);
     EXPECT_EQ(game->firstMove, nullptr);
     EXPECT_EQ(appendMoveToGame(game, parseCoordinateMove("e2e4")), 0);
@@ -141,14 +142,19 @@ TEST(RootSetUp, FromGameRecords) {
     prepareBoardTables();
     GameRecord* game = newGame();
     snprintf(game->tags[tagFen], gameTagSize, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    snprintf(game->tags[tagSetUp], gameTagSize, "0");
     ASSERT_EQ(setRootFromGame(&context, game), 0);
     EXPECT_EQ(context.position.hashKey, keyOf(startPositionFen));
     EXPECT_EQ(context.ply, 0);
 
+    // SetUp "1", no SetUp tag, or any other value than "0" beside a FEN: the FEN's position.
+    for (const char* setUp : {"1", "", "yes"}) {
+        snprintf(game->tags[tagSetUp], gameTagSize, "%s", setUp);
+        ASSERT_EQ(setRootFromGame(&context, game), 0) << setUp;
+        EXPECT_EQ(context.position.pieceCount[white], 1) << setUp;
+        EXPECT_EQ(memcmp(&context.position, &context.basePosition, sizeof context.position), 0);
+    }
     snprintf(game->tags[tagSetUp], gameTagSize, "1");
-    ASSERT_EQ(setRootFromGame(&context, game), 0);
-    EXPECT_EQ(context.position.pieceCount[white], 1);
-    EXPECT_EQ(memcmp(&context.position, &context.basePosition, sizeof context.position), 0);
 
     // A refused FEN reports -1 and leaves the context as it was.
     snprintf(game->tags[tagFen], gameTagSize, "4k3/8/8/8/8/8/8/4KK2 w - - 0 1");

@@ -209,7 +209,8 @@ TEST_F(BookTest, MovesOfOnePositionAreChainedWithTheirPromotion) {
 TEST_F(BookTest, SkippedGamesAddNothingAndSayWho) {
     const char* fen = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     GameRecord* games[] = {makeGame({"e2e4"}, "*"), makeGame({"e2e4"}, ""), makeGame({"e2e4"}, "1-0 "),
-                           makeGame({"e1g1"}, "1-0", fen)};
+                           makeGame({"e1g1"}, "1-0", fen), makeGame({"e1g1"}, "1-0", fen)};
+    games[4]->tags[tagSetUp][0] = '\0'; // a FEN tag without SetUp sets the position up too
     const uint8_t uciMode = commandLineOptions.uciMode;
     commandLineOptions.uciMode = 0;
     testing::internal::CaptureStdout();
@@ -217,7 +218,7 @@ TEST_F(BookTest, SkippedGamesAddNothingAndSayWho) {
     const std::string output = testing::internal::GetCapturedStdout();
     commandLineOptions.uciMode = uciMode;
     std::string expected;
-    for (int i = 0; i < 4; i++) expected += "Skipping book game Anna-Boris.\n";
+    for (int i = 0; i < 5; i++) expected += "Skipping book game Anna-Boris.\n";
     EXPECT_EQ(output, expected);
     finish();
     EXPECT_TRUE(moves.empty());

@@ -3,7 +3,9 @@
 // written file is read by pgn-extract with the moves of the original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +60,38 @@ TEST(PgnOutside, EcoFileWrittenByTheToolKeepsEveryGameForPgnExtract) {
         withMoves += games[i].moves.size() > 2 ? 1 : 0; // more than a termination marker
     }
     EXPECT_EQ(withMoves, 2014);
+}
+
+// The ECO file with the empty lines before its tag lines removed, as files joined with cat are,
+// and with every empty line removed: the tool reads the games and moves that pgn-extract reads
+// from the original.
+TEST(PgnOutside, EcoFileWithoutEmptyLinesKeepsEveryGame) {
+    const std::string pgnExtract = pgnExtractPath();
+    if (access(ecoFile, R_OK) != 0 || pgnExtract.empty()) GTEST_SKIP() << "install pgn-extract";
+    std::ifstream file(ecoFile, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    std::string betweenGames;
+    std::string none;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (!lines[i].empty()) none += lines[i] + "\n";
+        if (!lines[i].empty() || i + 1 == lines.size() || lines[i + 1].rfind("[", 0) != 0)
+            betweenGames += lines[i] + "\n";
+    }
+    const std::string path = writeTestFile("eco-joined.pgn", betweenGames);
+    const std::string directory = path.substr(0, path.rfind('/'));
+    writeTestFile("eco-packed.pgn", none);
+    const ToolRun original = runCommand(pgnExtract + " -s -C -N -V -Wuci " + ecoFile, directory);
+    const std::string expected = movesOfExtractedGames(splitExtractedGames(original.out));
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2014);
+    for (const char* name : {"eco-joined.pgn", "eco-packed.pgn"}) {
+        ToolRun run = runCommand(pgnToolCommand() + " --count " + name, directory);
+        EXPECT_EQ(run.out, "2014\n") << name;
+        run = runCommand(pgnToolCommand() + " --moves " + name, directory);
+        EXPECT_EQ(run.status, 0) << name << "\n" << run.err;
+        EXPECT_TRUE(run.out == expected) << name;
+    }
+    EXPECT_EQ(betweenGames.find("\n\n["), std::string::npos);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The game index of PGN files: where the scan finds games (blank lines, comments, tag values
-// with braces, a byte-order mark), the growth of the offsets table, and the game texts cut out
-// by number.
+// The game index of PGN files: where the scan finds games (blank lines, tags after move text,
+// comments, tag values with braces, escape lines, line ends, a byte-order mark), the growth of the offsets
+// table, and the game texts cut out by number.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,7 +34,7 @@ TEST(PgnIndex, FindsTheGameStarts) {
         {"three empty lines between games", game + "\n\n\n" + game, {0, 38}},
         {"a line of blanks between games", game + "    \n" + game, {0, 40}},
         {"carriage returns and line feeds", "[A \"1\"]\r\n\r\n1. e4\r\n\r\n[B \"2\"]\r\n", {0, 20}},
-        {"no empty line before the next tags", game + game, {0}},
+        {"tags right after move text, as in files joined with cat", game + game + game, {0, 35, 70}},
         {"'[' in a comment after an empty line", game + "{\n\n[Event \"x\"]\n}\n\n" + game, {0, 53}},
         {"'{' inside a comment is text", "{ { }\n\n[A \"\"] }\n\n[B \"\"]", {7, 17}},
         {"'{' inside a ';' comment is text", "; {\n\n[A \"\"]\n\n[B \"\"]", {5, 13}},
@@ -43,7 +43,15 @@ TEST(PgnIndex, FindsTheGameStarts) {
         {"byte-order marks of two joined files", "\xEF\xBB\xBF" + game + "\n\xEF\xBB\xBF" + game, {3, 42}},
         {"a broken byte-order mark is text", game + "\n\xEF\xBB[B \"\"]", {0}},
         {"'{' in a tag value closed later", "[Event \"{\"]\n[Site \"}\"]\n\n1. e4\n\n" + game, {0, 31}},
-        {"an unclosed '{' in a tag value", "[Event \"{\"]\n\n1. e4\n\n" + game, {0}},
+        {"an unclosed '{' in a tag value", "[Event \"{\"]\n\n1. e4\n\n" + game, {0, 20}},
+        {"escape lines before the first game and among the tags",
+         "%first\n[A \"\"]\n%x\n[B \"\"]\n\n1. e4\n%y\n" + game,
+         {7, 34}},
+        {"a '%' after a blank is text", "[A \"\"]\n %x\n[B \"\"]\n", {0, 11}},
+        {"'%' in a brace comment", "[A \"\"]\n\n{\n%x\n\n[B \"\"]}\n", {0}},
+        {"lone carriage returns", "[A \"1\"]\r[B \"2\"]\r\r1. e4\r[C \"3\"]\r\r1. d4\r", {0, 23}},
+        {"carriage returns before a line feed", "[A \"1\"]\r\r\n[B \"2\"]\r\r\n\r\r\n1. e4\r\r\n", {0}},
+        {"NUL bytes are blanks", std::string("[A \"\"]\n\0\n\0[B \"\"]", 16), {0, 10}},
         {"a byte-order mark before the first tag", "\xEF\xBB\xBF" + game, {3}},
         {"no game at all", "1. e4 e5\n\nsome text\n", {}},
         {"empty file", "", {}},

@@ -52,10 +52,19 @@ TEST(SanReading, TokensGiveTheirMoves) {
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=b", "e7e8b", true},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=Q", "e7e8q", true},
         {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8=R+", "e7e8r", true},
-        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8", false},
+        // A promotion without '=', in either case.
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8Q", "e7e8q", true},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8n", "e7e8n", true},
+        {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "axb8N+", "a7b8n", true},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e8K", "none", false},
         {castling, "O-O", "e8g8", true},
         {castling, "O-O-O", "e8c8", true},
         {castling, "O-O+", "e8g8", true},
+        {castling, "0-0", "e8g8", true},
+        {castling, "0-0-0+", "e8c8", true},
+        {castling, "OO", "none", false},
+        {castling, "O-O-O-O", "none", false},
+        {castling, "Ox", "none", false},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O-O", "e1c1", true},
         {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1", "exf6", "e5f6", true},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "e5", "e7e5", true},
@@ -115,8 +124,10 @@ TEST(PgnReading, MoveTextsGiveTheirTrees) {
         {"a later comment replaces", "{intro} 1. e4 {first} {second} e5", "e2e4 {second} e7e5", ""},
         {"glyph and comment before the first move", "$3 {x} 1. e4", "e2e4", ""},
         {"empty variation", "1. e4 () e5", "e2e4 e7e5", ""},
-        {"castling with zeros is skipped", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 0-0 4. O-O Nf6",
-         "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6", ""},
+        {"castling with zeros and their marks", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0!? 0-1",
+         "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8", ""},
+        {"long castling with zeros and a move number of two digits", "10.0-0-0+ Ke7", "e1c1 d8e7",
+         "3k4/8/8/8/8/8/8/R3K3 w Q - 0 10"},
         {"marks, results and stray characters", "1.e4! e5?? 2.Nf3+ - * / 1/2-1/2 P x", "e2e4 e7e5 g1f3", ""},
         {"Black to move in the FEN", "1... e5 2. Nf3", "e7e5 g1f3",
          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
@@ -124,18 +135,26 @@ TEST(PgnReading, MoveTextsGiveTheirTrees) {
         {"comment right after a move", "1. e4{best by test} e5", "e2e4 {best by test} e7e5", ""},
         {"variation right after a move", "1. Nf3(1. Nc3) d5", "g1f3 (b1c3) d7d5", ""},
         {"glyph right after a move", "1. e4$1 e5", "e2e4 $1 e7e5", ""},
+        // A glyph is the '$' and its digits; what follows is read as usual.
+        {"move right after a glyph", "1. e4 $1 e5 2. Nf3 $14Nc6 *", "e2e4 $1 e7e5 g1f3 $14 b8c6", ""},
+        {"line comment right after a glyph", "1. e4 $1;a comment\n1... e5", "e2e4 $1 e7e5", ""},
+        {"comment and variation right after a glyph", "1. e4 $2{x}(1. d4) e5", "e2e4 $2 {x} (d2d4) e7e5", ""},
+        {"'$' without digits is no glyph", "1. e4 $g6", "e2e4 g7g6", ""},
+        {"line comment right after a move", "1. e4;a comment\n1... e5", "e2e4 e7e5", ""},
+        {"line comment after a move number", "1.;x\ne4 e5", "e2e4 e7e5", ""},
+        {"line comment ended by a lone carriage return", "1. e4 ; x\re5", "e2e4 e7e5", ""},
         {"line comment", "1. e4 ; the king's pawn (Nf3 {\n1... e5", "e2e4 e7e5", ""},
         {"en-passant mark", "1. e4 Nf6 2. e5 d5 3. exd6 e.p. exd6", "e2e4 g8f6 e4e5 d7d5 e5d6 e7d6", ""},
         // Text that ends early.
         {"unclosed comment", "1. e4 {never closed", "e2e4 {never closed}", ""},
         {"unclosed variation", "1. e4 (1. d4 d5", "e2e4 (d2d4 d7d5)", ""},
         {"unclosed nested variations", "1. e4 (1. d4 (1. c4 (1. b3", "e2e4 (d2d4) (c2c4) (b2b3)", ""},
-        {"glyph at the very end", "1. e4 $", "e2e4 $", ""},
-        {"closing parenthesis of the main line", "1. e4 ) e5", "e2e4", ""},
+        {"'$' at the very end", "1. e4 $", "e2e4", ""},
+        {"closing parenthesis with no variation open", "1. e4 ) e5 ))2. Nf3", "e2e4 e7e5 g1f3", ""},
         // Brace comments do not nest; a ';' comment hides a brace to the line's end.
         {"'{' inside a comment", "1. e4 {the { sign} e5", "e2e4 {the { sign} e7e5", ""},
         {"'{' inside a line comment", "1. e4 ; a { here\n1... e5", "e2e4 e7e5", ""},
-        {"glyphs of many digits and repeated marks", "1. e4 $$1 $123 e5", "e2e4 $$1 $123 e7e5", ""},
+        {"glyphs of many digits and repeated marks", "1. e4 $$1 $123 e5", "e2e4 $1 $123 e7e5", ""},
     };
     for (const MoveTextCase& test : cases) {
         GameRecord* game = readMoves(test.moves, test.fen);
@@ -231,10 +250,36 @@ TEST(PgnReading, TagsByName) {
     EXPECT_EQ(mainLineText(game->firstMove), "e2e4");
     freeGameRecord(game);
 
-    // Without an empty line there is no move text; carriage returns are an empty line too.
+    // A value ends on its line: a backslash before the closing quote is the value's last
+    // character, and the next line is the next tag.
+    game = readGame("[White \"C:\\\"]\n[Black \"Smith\"]\n\n1. e4 *");
+    EXPECT_STREQ(game->tags[tagWhite], "C:\\");
+    EXPECT_STREQ(game->tags[tagBlack], "Smith");
+    freeGameRecord(game);
+    // Two pairs on one line, a quote and bracket inside a value, text after the last pair.
+    game = readGame("[White \"a\"] [Black \"b\"]\n[Site \"x\"] y\"]\n[Round \"3\"] ; the round\n\n1. e4 *");
+    EXPECT_STREQ(game->tags[tagWhite], "a");
+    EXPECT_STREQ(game->tags[tagBlack], "b");
+    EXPECT_STREQ(game->tags[tagSite], "x\"] y");
+    EXPECT_STREQ(game->tags[tagRound], "3");
+    freeGameRecord(game);
+    // Tags come from the tag lines only, never from the move text's comments.
+    game = readGame("[Event \"a\"]\n\n1. e4 {see\n[White \"Fake\"] there} e5 *");
+    EXPECT_STREQ(game->tags[tagWhite], "");
+    EXPECT_EQ(treeText(game->firstMove), "e2e4 {see [White \"Fake\"] there} e7e5");
+    freeGameRecord(game);
+    // The cut at 255 bytes never splits a UTF-8 character: "\xC3\xA9" is one.
+    std::string accents;
+    for (int i = 0; i < 130; i++) accents += "\xC3\xA9";
+    game = readGame("[White \"x" + accents + "\"]\n[Black \"" + accents + "\"]\n\n1. e4 *");
+    EXPECT_EQ(std::string(game->tags[tagWhite]), std::string("x") + accents.substr(0, 254));
+    EXPECT_EQ(std::string(game->tags[tagBlack]), accents.substr(0, 254));
+    freeGameRecord(game);
+
+    // The move text may follow the tags without an empty line; carriage returns end lines too.
     game = readGame("[Event \"a\"]\n1. e4 e5");
-    EXPECT_EQ(game->moveText, nullptr);
-    EXPECT_EQ(game->firstMove, nullptr);
+    EXPECT_STREQ(game->moveText, "1. e4 e5");
+    EXPECT_EQ(mainLineText(game->firstMove), "e2e4 e7e5");
     freeGameRecord(game);
     game = readGame("[Event \"a\"]\r\n\r\n1. e4 e5\r\n");
     EXPECT_EQ(mainLineText(game->firstMove), "e2e4 e7e5");
@@ -247,7 +292,9 @@ TEST(PgnReading, TagsByName) {
     }
 }
 
-TEST(PgnReading, MoveTextStartsAtTheFirstEmptyLineOutsideComments) {
+// The move text starts at the first line after the tag lines that is no tag line, and ends where
+// the next game starts.
+TEST(PgnReading, MoveTextFollowsTheTagLines) {
     const struct {
         const char* name;
         const char* text;
@@ -257,7 +304,13 @@ TEST(PgnReading, MoveTextStartsAtTheFirstEmptyLineOutsideComments) {
         {"a line of blanks before a comment with an empty line", "[Event \"a\"]\n  \n1. e4 {a\n\nb} e5",
          "e2e4 e7e5"},
         {"carriage returns and blanks", "[Event \"a\"]\r\n \r\n1. e4 e5\r\n", "e2e4 e7e5"},
-        {"no empty line outside the comment", "[Event \"a\"]\n1. e4 {a\n\nb} e5", ""},
+        {"no empty line", "[Event \"a\"]\n[Site \"b\"]\n1. e4 {a\n\nb} e5", "e2e4 e7e5"},
+        {"tag lines after the move text start the next game", "[Event \"a\"]\n1. e4\n[Event \"b\"]\n1. d4",
+         "e2e4"},
+        {"a tag line in a comment is comment text", "[Event \"a\"]\n1. e4 {\n[Event \"b\"]\n} e5",
+         "e2e4 e7e5"},
+        {"escape lines", "%x\n[Event \"a\"]\n%y\n\n1. e4\n% d6\ne5\n %Nf3", "e2e4 e7e5 g1f3"},
+        {"lone carriage returns", "[Event \"a\"]\r[Site \"b\"]\r\r1. e4\r% d6\re5\r", "e2e4 e7e5"},
         {"an empty line in a line comment's line", "[Event \"a\"]\n; x\n\n1. d4", "d2d4"},
         {"a brace in a tag value", "[Annotator \"{\"]\n\n1. e4", "e2e4"},
     };
@@ -268,17 +321,17 @@ TEST(PgnReading, MoveTextStartsAtTheFirstEmptyLineOutsideComments) {
     }
 }
 
-// Only SetUp "1" sets the position up from the FEN tag; "0" is the start position.
-TEST(PgnReading, SetUpZeroIsTheStartPosition) {
-    const char* fen = "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n";
-    for (const char* setUp : {"0", "", "yes"}) {
-        GameRecord* game = readGame(std::string("[SetUp \"") + setUp + "\"]\n" + fen + "\n1. e4 e5");
-        EXPECT_EQ(mainLineText(game->firstMove), "e2e4 e7e5") << setUp;
+// A FEN tag sets the position up unless SetUp is "0"; without a SetUp tag too.
+TEST(PgnReading, FenSetsUpUnlessSetUpIsZero) {
+    const std::string fen = "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n";
+    GameRecord* game = readGame("[SetUp \"0\"]\n" + fen + "\n1. e4 e5");
+    EXPECT_EQ(mainLineText(game->firstMove), "e2e4 e7e5");
+    freeGameRecord(game);
+    for (const std::string setUp : {"", "[SetUp \"1\"]\n", "[SetUp \"yes\"]\n"}) {
+        game = readGame(setUp + fen + "\n1. Kd2");
+        EXPECT_EQ(mainLineText(game->firstMove), "e1d2") << setUp;
         freeGameRecord(game);
     }
-    GameRecord* game = readGame(std::string("[SetUp \"1\"]\n") + fen + "\n1. Kd2");
-    EXPECT_EQ(mainLineText(game->firstMove), "e1d2");
-    freeGameRecord(game);
 }
 
 TEST(PgnReading, RejectedFenKeepsTheTextButReadsNoMoves) {

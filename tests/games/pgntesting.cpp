@@ -2,6 +2,8 @@
 // PGN tool and outside programs through the shell.
 #include "tests/games/pgntesting.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,4 +192,14 @@ std::vector<ExtractedGame> splitExtractedGames(const std::string& output) {
         moves += (moves.empty() ? "" : " ") + line;
     }
     return games;
+}
+
+std::string movesOfExtractedGames(const std::vector<ExtractedGame>& games) {
+    std::string moves;
+    for (const ExtractedGame& game : games) {
+        const size_t marker = game.moves.rfind(' ');
+        moves += (marker == std::string::npos ? "" : game.moves.substr(0, marker)) + "\n";
+    }
+    std::transform(moves.begin(), moves.end(), moves.begin(), [](char c) { return std::tolower(c); });
+    return moves;
 }

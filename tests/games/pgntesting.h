@@ -48,5 +48,8 @@ struct ExtractedGame {
 };
 // The games of pgn-extract's output, in order.
 std::vector<ExtractedGame> splitExtractedGames(const std::string& output);
+// The main lines of pgn-extract's games as corvantis-pgn --moves prints them: one game a line,
+// without the termination marker, promotion letters in lower case.
+std::string movesOfExtractedGames(const std::vector<ExtractedGame>& games);
 // Standard error shows a sanitizer report.
 bool hasSanitizerReport(const std::string& err);

@@ -61,15 +61,20 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// Files as other programs write them: the index scan and the reader agree on them in both modes,
-// and what the writer makes of them is read back with the same moves by the reader and by
-// pgn-extract, with their tags and without a complaint.
+// Files as other programs and people write them. The index scan and the reader agree on them in
+// both modes of the tool and in the engine's test-suite mode, which reads each game's moves;
+// pgn-extract reads the same games and moves where it reads the file; and what the writer makes
+// of them is read back with the same moves by the tool and by pgn-extract, with their tags and
+// without a complaint.
 TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
+    const std::string nul(1, '\0');
     const struct {
         const char* name;
         std::string content;
         const char* moves; // the main lines, one a game
         std::vector<std::string> tags;
+        bool extract = false; // pgn-extract reads the file as it is
+        int status = 0;
     } cases[] = {
         {"no Result tag, and one that is no result",
          "[Event \"a\"]\n\n1. e4 e5 2. Nf3\n\n[Event \"b\"]\n[Result \"foo\"]\n\n1. d4 d5\n",
@@ -96,32 +101,105 @@ TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
          "[SetUp \"0\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. e4 e5 *\n",
          "e2e4 e7e5\n",
          {"[SetUp \"0\"]"}},
+        // One file for each way in which a reader used to lose games or moves.
+        {"a move right after a glyph",
+         "[Event \"a\"]\n\n1. e4 $1 e5 2. Nf3 $14Nc6 *\n",
+         "e2e4 e7e5 g1f3 b8c6\n",
+         {},
+         true},
+        {"a '$' without digits", "[Event \"a\"]\n\n1. e4 $g6 2. d4 *\n", "e2e4 g7g6 d2d4\n", {}, true},
+        {"';' comments right after a glyph and a move",
+         "[Event \"a\"]\n\n1. e4 $1;a comment\n1... e5 2. Nf3;another\n2... Nc6 *\n",
+         "e2e4 e7e5 g1f3 b8c6\n"},
+        {"three files joined with cat, moves right after the tags",
+         "[Event \"a\"]\n\n1. e4 1-0\n[Event \"b\"]\n\n1. d4 1-0\n[Event \"c\"]\n1. c4 1-0\n",
+         "e2e4\nd2d4\nc2c4\n",
+         {"[Event \"c\"]"},
+         true},
+        {"escape lines", "% written by hand\n[Event \"a\"]\n\n1. e4\n% d6\ne5 *\n", "e2e4 e7e5\n", {}, true},
+        {"tag values on their line, tag lines in comments, '{' in a tag value",
+         "[White \"C:\\\"]\n[Black \"Smith\"]\n\n1. e4 {see\n[White \"Fake\"] there} *\n\n"
+         "[Event \"{\"]\n\n1. d4 *\n\n[Event \"b\"]\n\n1. c4 *\n",
+         "e2e4\nd2d4\nc2c4\n",
+         {"[White \"C:\\\\\"]", "[Black \"Smith\"]", "[Event \"b\"]"},
+         true},
+        {"lone carriage returns",
+         "[Event \"a\"]\r[Site \"b\"]\r\r1. e4 e5 *\r\r[Event \"c\"]\r\r1. d4 *\r",
+         "e2e4 e7e5\nd2d4\n",
+         {"[Site \"b\"]"},
+         true},
+        {"NUL bytes",
+         "[Event \"a\"]\n\n1. e4 " + nul + " e5 2. Nf3 *\n\n[Event \"b\"]" + nul + "\n\n1. d4 *\n",
+         "e2e4 e7e5 g1f3\nd2d4\n",
+         {"[Event \"b\"]"}},
+        {"castling with zeros and promotions without '='",
+         "[Event \"a\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0+ *\n\n"
+         "[SetUp \"1\"]\n[FEN \"8/1P6/8/8/8/8/6p1/K6k w - - 0 1\"]\n\n1. b8Q g1n 2. Qb7 *\n",
+         "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8\nb7b8q g2g1n b8b7\n",
+         {},
+         true},
+        {"a FEN without SetUp, no Result tag, a stray ')'",
+         "[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n\n[Event \"b\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n\n"
+         "[Event \"c\"]\n\n1. e4 ) e5 2. Nf3 *\n",
+         "e1d2\nf2f3 e7e5 g2g4 d8h4\ne2e4 e7e5 g1f3\n",
+         {"[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]", "[Result \"0-1\"]"},
+         true},
+        {"a FEN the board rejects, then a game",
+         "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2K w - - 0 1\"]\n\n1. Kd2 *\n\n[Event \"b\"]\n\n1. e4 *\n",
+         "\ne2e4\n",
+         {},
+         false,
+         1},
     };
     const std::string pgnExtract = pgnExtractPath();
+    const std::string engine = std::string("'") + CORVANTIS_ENGINE_PATH + "'";
     for (const auto& test : cases) {
         const std::vector<std::string> expected = linesOf(test.moves);
         ToolRun run = runPgnTool(test.content, "--count");
         EXPECT_EQ(run.out, std::to_string(expected.size()) + "\n") << test.name;
         run = runPgnTool(test.content, "--moves");
-        EXPECT_EQ(run.status, 0) << test.name << "\n" << run.out;
+        EXPECT_EQ(run.status, test.status) << test.name << "\n" << run.out;
         EXPECT_EQ(run.out, test.moves) << test.name;
+        EXPECT_EQ(run.out.find("###"), std::string::npos) << test.name;
         const ToolRun written = runPgnTool(test.content);
-        EXPECT_EQ(written.status, 0) << test.name << "\n" << written.out;
-        EXPECT_EQ(written.err, "") << test.name;
+        EXPECT_EQ(written.status, test.status) << test.name << "\n" << written.out;
+        EXPECT_EQ(written.err.empty(), test.status == 0) << test.name << "\n" << written.err;
+        EXPECT_EQ(written.out.find("###"), std::string::npos) << test.name;
         run = runPgnTool(written.out, "--moves");
         EXPECT_EQ(run.out, test.moves) << test.name << "\n" << written.out;
+
+        // The suite mode reads the same games, each with its moves, and stops on none.
+        const std::string path = writeTestFile("games.pgn", test.content);
+        const std::string directory = path.substr(0, path.rfind('/'));
+        run = runCommand(engine + " -d -t games.pgn", directory);
+        EXPECT_EQ(run.status, 0) << test.name << "\n" << run.out;
+        EXPECT_NE(
+            run.out.find("Processing file 'games.pgn' [" + std::to_string(expected.size()) + " game(s)]"),
+            std::string::npos)
+            << test.name << "\n"
+            << run.out;
+        size_t withoutMoves = 0;
+        for (const std::string& moves : expected) withoutMoves += moves.empty() ? 1 : 0;
+        size_t unsearched = 0;
+        for (const std::string& line : linesOf(run.out))
+            unsearched += line.rfind("### No solution move", 0) == 0 || line.rfind("### Invalid FEN", 0) == 0;
+        EXPECT_EQ(unsearched, withoutMoves) << test.name << "\n" << run.out;
+
         if (pgnExtract.empty()) continue;
-        const std::string path = writeTestFile("written.pgn", written.out);
-        run = runCommand(pgnExtract + " -s -Wuci written.pgn", path.substr(0, path.rfind('/')));
+        if (test.extract) {
+            run = runCommand(pgnExtract + " -s -Wuci games.pgn", directory);
+            EXPECT_EQ(movesOfExtractedGames(splitExtractedGames(run.out)), test.moves) << test.name;
+        }
+        if (test.status != 0) continue;
+        writeTestFile("written.pgn", written.out);
+        run = runCommand(pgnExtract + " -s -Wuci written.pgn", directory);
         EXPECT_EQ(run.status, 0) << test.name;
         EXPECT_EQ(run.err, "") << test.name << "\n" << written.out;
         const std::vector<ExtractedGame> games = splitExtractedGames(run.out);
-        ASSERT_EQ(games.size(), expected.size()) << test.name << "\n" << run.out;
+        EXPECT_EQ(movesOfExtractedGames(games), test.moves) << test.name << "\n" << run.out;
         std::vector<std::string> allTags;
-        for (size_t i = 0; i < games.size(); i++) {
-            EXPECT_EQ(games[i].moves, expected[i] + " *") << test.name << " game " << i + 1;
-            allTags.insert(allTags.end(), games[i].tags.begin(), games[i].tags.end());
-        }
+        for (const ExtractedGame& game : games)
+            allTags.insert(allTags.end(), game.tags.begin(), game.tags.end());
         for (const std::string& tag : test.tags)
             EXPECT_NE(std::find(allTags.begin(), allTags.end(), tag), allTags.end())
                 << test.name << ": " << tag;
@@ -141,8 +219,10 @@ TEST(PgnTool, IllegalOrUnreadableMoveStopsWithTheBoard) {
         {"1. e4 e5 2. e9", "### Illegal move: e9", "e9"},
         {"1. e4 e5 2. exi3", "### Illegal move: exi3", "exi3"},
         {"1. e4 e5 2. e8Q", "### Illegal move: e8Q", "e8Q"},
-        {"1. e4 e5 2. Nd2d4+ *", "### Illegal move: Nd2d4+ *", "Nd2d4"},   // a pawn stands on d2
-        {"1. e4 e5 2. 0-0 Kd2 *", "### Illegal move: Kd2 *", "e1-d2 (0)"}, // still White after the zeros
+        {"1. e4 e5 2. Nd2d4+ *", "### Illegal move: Nd2d4+ *", "Nd2d4"},       // a pawn stands on d2
+        {"1. e4 e5 2. 0-0 Kd2 *", "### Illegal move: 0-0 Kd2 *", "e1-g1 (0)"}, // castling through pieces
+        {"1. e4 e5 2. OO *", "### Illegal move: OO *", "OO"},
+        {"1. e4 e5 2. Oxf7 *", "### Illegal move: Oxf7 *", "Oxf7"},
     };
     for (const auto& test : cases) {
         for (const char* option : {"", "--moves"}) {
@@ -168,12 +248,19 @@ TEST(PgnTool, IllegalOrUnreadableMoveStopsWithTheBoard) {
     }
 }
 
+// The message goes to standard error, the games after it are read, and the status says it.
 TEST(PgnTool, RejectedFenIsReportedAndItsMovesAreNotRead) {
-    ToolRun run = runPgnTool("[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2K w - - 0 1\"]\n\n1. Kxx9 *\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.err.find("### "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("4k3/8/8/8/8/8/8/4K2K w - - 0 1"), std::string::npos) << run.err;
-    EXPECT_FALSE(hasSanitizerReport(run.err)) << run.err;
+    const std::string file =
+        "[FEN \"4k3/8/8/8/8/8/8/4K2K w - - 0 1\"]\n\n1. Kxx9 *\n\n[Event \"b\"]\n\n1. e4 *\n";
+    for (const char* option : {"", "--moves"}) {
+        ToolRun run = runPgnTool(file, option);
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_NE(run.err.find("### "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("4k3/8/8/8/8/8/8/4K2K w - - 0 1"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("###"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("e4"), std::string::npos) << option << "\n" << run.out;
+        EXPECT_FALSE(hasSanitizerReport(run.err)) << run.err;
+    }
 }
 
 TEST(PgnTool, HostileFilesEndCleanly) {
@@ -213,9 +300,19 @@ TEST(PgnTool, HostileFilesEndCleanly) {
         {"NUL bytes", "[Event \"a" + nul + "b\"]\n\n1. e4 " + nul + " e5\n\n[E \"\"]\n\n" + nul + nul, 0});
     cases.push_back({"byte-order mark and line ends", "\xEF\xBB\xBF[E \"\"]\r\n\r\n1. e4\r\n", 0});
     cases.push_back({"rejected FEN",
-                     "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w\"]\n\n1. e4", 0});
+                     "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w\"]\n\n1. e4", 1});
     cases.push_back(
-        {"FEN with a long field", "[SetUp \"1\"]\n[FEN \"" + std::string(300, '8') + "\"]\n\n1. e4", 0});
+        {"FEN with a long field", "[SetUp \"1\"]\n[FEN \"" + std::string(300, '8') + "\"]\n\n1. e4", 1});
+    cases.push_back({"1 MB of carriage returns", "[E \"\"]" + std::string(1 << 20, '\r') + "1. e4", 0});
+    cases.push_back({"1 MB of escape lines and tag lines",
+                     [] {
+                         std::string lines;
+                         for (int i = 0; i < 50000; i++) lines += i % 2 ? "%x\n" : "[E \"\"]\n";
+                         return lines;
+                     }(),
+                     0});
+    cases.push_back({"1 MB tag line of quotes and brackets",
+                     "[E \"" + std::string(1 << 19, '"') + std::string(1 << 19, ']') + "\n1. e4", 0});
     cases.push_back({"SAN off the board", "[E \"\"]\n\n1. Nh9", 255});
     cases.push_back({"capture off the board", "[E \"\"]\n\n1. hxi3", 255});
     cases.push_back({"push off the board for Black",

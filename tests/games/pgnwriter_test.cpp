@@ -78,7 +78,8 @@ TEST(PgnWriting, TagsEmptyLineAndMoves) {
     freeGameRecord(game);
 }
 
-// Every game's move text ends with a termination marker: the Result tag's value when it is one.
+// Every game's move text ends with a termination marker: the Result tag's value when it is one,
+// else the marker that ends the game's own move text, else *.
 TEST(PgnWriting, MoveTextEndsWithATerminationMarker) {
     const struct {
         const char* game;
@@ -88,6 +89,10 @@ TEST(PgnWriting, MoveTextEndsWithATerminationMarker) {
         {"[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4#", "[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1"},
         {"[Result \"1/2-1/2\"]\n\n1. e4", "[Result \"1/2-1/2\"]\n\n1. e4 1/2-1/2"},
         {"[Result \"foo\"]\n\n1. e4", "[Result \"foo\"]\n\n1. e4 *"},
+        {"[Event \"a\"]\n\n1. f3 e5 2. g4 Qh4# 0-1", "[Event \"a\"]\n\n1. f3 e5 2. g4 Qh4# 0-1"},
+        {"[Result \"foo\"]\n\n1. e4 {draw}1/2-1/2\n", "[Result \"foo\"]\n\n1. e4 {draw} 1/2-1/2"},
+        {"[Result \"1-0\"]\n\n1. e4 0-1", "[Result \"1-0\"]\n\n1. e4 1-0"},
+        {"[Event \"a\"]\n\n1. e4 1-0-0", "[Event \"a\"]\n\n1. e4 *"},
         {"[Result \"\"]\n\n", "\n*"},
         {"[Event \"no moves\"]", "[Event \"no moves\"]\n\n*"},
     };

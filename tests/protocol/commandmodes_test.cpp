@@ -177,11 +177,9 @@ TEST(TestsuiteProcess, GamesThatCannotBeSearched) {
     const std::vector<std::string> everyFirstMove = {"a3", "a4", "b3",  "b4",  "c3",  "c4", "d3",
                                                      "d4", "e3", "e4",  "f3",  "f4",  "g3", "g4",
                                                      "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
-    // A FEN without SetUp: the moves were read from the start position, which is then searched.
+    // A FEN without SetUp: the moves were read from the FEN's position, which is then searched.
     const std::string fenWithoutSetUp =
-        "[White \"NoSetUp\"]\n[Black \"B\"]\n[FEN \"" + std::string(backRankMate) +
-        "\"]\n\n1. h3 (1. h4) (1. g3) (1. g4) (1. f3) (1. f4) (1. e4) (1. d4) (1. Nf3) (1. Nc3) (1. c4) (1. "
-        "e3) (1. d3) (1. c3) (1. b3) (1. b4) (1. a3) (1. a4) (1. Na3) (1. Nh3) *\n\n";
+        "[White \"NoSetUp\"]\n[Black \"B\"]\n[FEN \"" + std::string(backRankMate) + "\"]\n\n1. Rd8# *\n\n";
     const std::string noMoves = "[White \"Empty\"]\n[Black \"B\"]\n[SetUp \"1\"]\n[FEN \"" +
                                 std::string(backRankMate) + "\"]\n\n*\n\n";
     writeFile(directory + "/odd.pgn", suiteGame("Start", "", everyFirstMove) +
@@ -194,6 +192,25 @@ TEST(TestsuiteProcess, GamesThatCannotBeSearched) {
     EXPECT_EQ(run.count("### No solution move"), 1) << run.text();
     EXPECT_EQ(run.count("Testsuite 'odd.pgn': 2/4 solved, "), 1) << run.text();
     EXPECT_TRUE(run.has("Not solved: 2 3 ")) << run.text();
+}
+
+// Suites as people write them: tags right after the moves of the game before, moves right after
+// the tags, glyphs and comments against the moves, castling with zeros, a promotion without '=',
+// an escape line, carriage returns for line ends; every position is a mate in one and solved.
+TEST(TestsuiteProcess, SolutionsAsPeopleWriteThemAreRead) {
+    const std::string directory = makeWorkDirectory();
+    writeFile(directory + "/written.pgn",
+              "% from an old collection\n"
+              "[White \"A\"]\n[FEN \"" +
+                  std::string(backRankMate) +
+                  "\"]\n1. Rd8#$1;the back rank\n*\n"
+                  "[White \"B\"]\n[SetUp \"1\"]\n[FEN \"2rkr3/2p1p3/8/8/8/8/8/R3K3 w Q - 0 1\"]\n\n"
+                  "1. 0-0-0#$3 (1. Rd1#) *\n"
+                  "[White \"C\"]\r[FEN \"7k/P5pp/8/8/8/8/8/6K1 w - - 0 1\"]\r\r1. a8Q# (1. a8r#) *\r");
+    const EngineRun run = runEngine(directory, {"-t", "written.pgn"});
+    EXPECT_EQ(run.status, 0) << run.text();
+    EXPECT_TRUE(run.has("Processing file 'written.pgn' [3 game(s)]")) << run.text();
+    EXPECT_EQ(run.count("Testsuite 'written.pgn': 3/3 solved, "), 1) << run.text();
 }
 
 TEST(TestsuiteProcess, LongNotSolvedListIsWrittenWhole) {
