@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         if (game == nullptr && pgn.failure != pgnFileFine) return failOnFile(&pgn, path);
         if (game == nullptr) {
             fprintf(stderr, "Cannot load game %" PRId64 ".\n", i);
+            status = 1;
             continue;
         }
         // The reader reported the FEN; the games after it are still read.
