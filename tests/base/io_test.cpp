@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/base/scratchdirectory.h"
+
 TEST(FormatWithSeparators, GroupsOfThree) {
     struct Case {
         uint64_t value;
@@ -31,10 +33,10 @@ TEST(FormatWithSeparators, GroupsOfThree) {
 // too): in UCI mode the failure is a line on standard error and standard output stays clean;
 // outside UCI mode the message and the failure are console lines.
 TEST(Messages, LogFileThatCannotBeOpened) {
-    char pattern[] = "/tmp/corvantis-io-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = newScratchDirectory("io");
+    ASSERT_NE(directory, "");
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(pattern);
+    std::filesystem::current_path(directory);
     std::filesystem::create_directory(logFileName);
     const uint8_t uciMode = commandLineOptions.uciMode;
     const std::string failure = "Could not open file 'corvantis.log'.\n";
@@ -56,5 +58,4 @@ TEST(Messages, LogFileThatCannotBeOpened) {
     }
     commandLineOptions.uciMode = uciMode;
     std::filesystem::current_path(before);
-    std::filesystem::remove_all(pattern);
 }

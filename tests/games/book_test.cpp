@@ -19,6 +19,7 @@
 #include "board/textforms.h"
 #include "games/pgnwriter.h"
 #include "search/rootsearch.h"
+#include "tests/base/scratchdirectory.h"
 #include "tests/search/searchfixture.h"
 
 namespace {
@@ -26,8 +27,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 std::string makeWorkDirectory() {
-    char pattern[] = "/tmp/corvantis-book-XXXXXX";
-    return mkdtemp(pattern) != nullptr ? pattern : "";
+    return newScratchDirectory("book");
 }
 
 Bytes readBytes(const std::string& path) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include "board/textforms.h"
 #include "games/pgnfile.h"
 #include "games/pgnreader.h"
+#include "tests/base/scratchdirectory.h"
 #include "tests/search/searchfixture.h"
 
 void preparePgnTables() {
@@ -107,35 +107,23 @@ GameRecord* readMoves(const std::string& moves, const std::string& fen) {
     return readGame(text + "\n" + moves);
 }
 
-namespace {
-
-// One temporary directory per test process, removed when the process ends.
-struct TestDirectory {
-    std::string path;
-    TestDirectory() {
-        char pattern[] = "/tmp/corvantis-pgn-XXXXXX";
-        path = mkdtemp(pattern) != nullptr ? pattern : "";
-    }
-    ~TestDirectory() {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-};
-
-} // namespace
-
 std::string writeTestFile(const std::string& name, const std::string& content) {
-    static TestDirectory directory;
-    std::string path = directory.path + "/" + name;
+    std::string path = testFileDirectory() + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
 
+std::string testFileDirectory() {
+    static const std::string directory = newScratchDirectory("pgn");
+    return directory;
+}
+
 ToolRun runCommand(const std::string& commandLine, const std::string& directory) {
     ToolRun run;
-    char pattern[] = "/tmp/corvantis-run-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return run;
-    const std::string outputs = pattern;
-    std::string full = "cd '" + directory + "' && ASAN_OPTIONS=detect_leaks=1 " + commandLine +
+    const std::string outputs = newScratchDirectory("outputs");
+    if (outputs.empty()) return run;
+    const std::string workDirectory = directory.empty() ? testFileDirectory() : directory;
+    std::string full = "cd '" + workDirectory + "' && ASAN_OPTIONS=detect_leaks=1 " + commandLine +
                        " </dev/null >'" + outputs + "/out' 2>'" + outputs + "/err'";
     int status = std::system(full.c_str());
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
@@ -145,7 +133,7 @@ ToolRun runCommand(const std::string& commandLine, const std::string& directory)
     err << std::ifstream(outputs + "/err", std::ios::binary).rdbuf();
     run.out = out.str();
     run.err = err.str();
-    std::filesystem::remove_all(outputs);
+    removeScratchDirectory(outputs);
     return run;
 }
 

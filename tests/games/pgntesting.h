@@ -30,11 +30,13 @@ struct ToolRun {
     std::string err;
 };
 
-// The file written into the test process's temporary directory (removed at its end); its path.
+// The file written into the test process's scratch directory (removed at its end); its path.
 std::string writeTestFile(const std::string& name, const std::string& content);
-// Runs a shell command line with standard input from /dev/null in the directory; sanitizer
-// builds of the programs it starts look for leaks too.
-ToolRun runCommand(const std::string& commandLine, const std::string& directory = "/tmp");
+// That directory.
+std::string testFileDirectory();
+// Runs a shell command line with standard input from /dev/null in the directory, by default that
+// of writeTestFile; sanitizer builds of the programs it starts look for leaks too.
+ToolRun runCommand(const std::string& commandLine, const std::string& directory = "");
 // The built corvantis-pgn, quoted for the shell.
 std::string pgnToolCommand();
 // Every game of the PGN file, loaded; none when it cannot be opened.

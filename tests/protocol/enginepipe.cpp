@@ -13,14 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/base/scratchdirectory.h"
+
 bool startEngine(EngineProcess& engine, const std::string& program,
                  const std::vector<std::string>& arguments) {
     signal(SIGPIPE, SIG_IGN);
-    if (engine.workDirectory.empty()) {
-        char pattern[] = "/tmp/corvantis-test-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return false;
-        engine.workDirectory = pattern;
-    }
+    if (engine.workDirectory.empty()) engine.workDirectory = makeWorkDirectory();
+    if (engine.workDirectory.empty()) return false;
     int input[2], output[2];
     if (pipe(input) != 0 || pipe(output) != 0) return false;
     pid_t pid = fork();
@@ -39,6 +38,7 @@ bool startEngine(EngineProcess& engine, const std::string& program,
     }
     close(input[0]);
     close(output[1]);
+    watchScratchProcess(pid);
     engine.pid = pid;
     engine.toEngine = input[1];
     engine.fromEngine = output[0];
@@ -122,11 +122,14 @@ int waitForExit(EngineProcess& engine, int timeoutMs) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(engine.pid, SIGKILL);
             waitpid(engine.pid, &status, 0);
+            releaseScratchProcess(engine.pid);
             close(engine.fromEngine);
+            engine.fromEngine = -1;
             return -1;
         }
         usleep(2000);
     }
+    releaseScratchProcess(engine.pid);
     close(engine.fromEngine);
     engine.fromEngine = -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -155,9 +158,7 @@ std::string infoValue(const std::string& line, const std::string& key) {
 }
 
 std::string makeWorkDirectory() {
-    char pattern[] = "/tmp/corvantis-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
-    return pattern;
+    return newScratchDirectory("work");
 }
 
 bool staysSilentOf(EngineProcess& engine, const std::string& prefix, int ms) {

@@ -14,13 +14,14 @@ struct EngineProcess {
     std::string workDirectory;
 };
 
-// Starts program with arguments in engine.workDirectory, or when that is empty in a fresh
-// temporary directory (so that its log file is its own). Returns false when it cannot be started.
+// Starts program with arguments in engine.workDirectory, or when that is empty in a fresh work
+// directory (so that its log file is its own). Returns false when it cannot be started. A program
+// still running when the test process ends is killed then.
 bool startEngine(EngineProcess& engine, const std::string& program,
                  const std::vector<std::string>& arguments);
-bool startEngine(EngineProcess& engine);
-// A fresh temporary directory.
-std::string makeWorkDirectory(); // the engine itself, no arguments
+bool startEngine(EngineProcess& engine); // the engine itself, no arguments
+// A fresh scratch directory, removed with all it holds when the test process ends.
+std::string makeWorkDirectory();
 void sendLine(EngineProcess& engine, const std::string& line);
 // Next output line without its line end; false at end of output or after timeoutMs.
 bool readLine(EngineProcess& engine, std::string& line, int timeoutMs = 10000);

@@ -44,6 +44,7 @@ void waitUntilReady(EngineProcess& engine) {
     ASSERT_TRUE(readUntil(engine, "readyok", lines, 60000));
 }
 
+#if !defined(__SANITIZE_ADDRESS__) // its allocator keeps freed blocks in quarantine
 // Resident memory of the engine in kB, from its status file.
 long long residentKilobytes(const EngineProcess& engine) {
     std::ifstream status("/proc/" + std::to_string(engine.pid) + "/status");
@@ -52,6 +53,7 @@ long long residentKilobytes(const EngineProcess& engine) {
         if (line.rfind("VmRSS:", 0) == 0) return atoll(line.c_str() + 6);
     return -1;
 }
+#endif
 
 // A GUI that sends only the options it changes leaves "Hash" at its default: the table must
 // have that size from the start, searching exactly as after "setoption name Hash value 16".

@@ -500,7 +500,8 @@ TEST(UciSearch, ManyShortSearchesWithFourThreads) {
     for (int search = 0; search < 200; search++) {
         const int root = search % 5;
         sendLine(engine, positions[root]);
-        sendLine(engine, "go depth " + std::to_string(2 + search % 4));
+        // Appended: GCC 12 takes "text" + std::string here for an overlapping copy (-Wrestrict, i386).
+        sendLine(engine, std::string("go depth ").append(std::to_string(2 + search % 4)));
         unanswered.push_back(root);
         // Mostly the answer is awaited, so that the next "go" meets helpers still on their way
         // out; now and then the next "go" comes while the search runs.

@@ -328,6 +328,8 @@ TEST(UciTablebases, UnreadableFileIsPassedOver) {
                         "file of mode 000";
     }
     std::string directory = makeTableDirectory(Special::unreadable, "kqk.nbw", "kqk.nbw.emd", "matches");
+    if (asRoot && system((dropRights + " test -r '" + directory + "/kqk.nbw.emd'").c_str()) != 0)
+        GTEST_SKIP() << "nobody cannot reach " << directory << ": $TMPDIR is closed to other users";
     EngineProcess engine;
     engine.workDirectory = makeWorkDirectory();
     ASSERT_EQ(chmod(engine.workDirectory.c_str(), 0777), 0); // the log file of nobody

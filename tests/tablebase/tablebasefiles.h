@@ -9,6 +9,7 @@
 #include "tablebase/descriptors.h"
 #include "tablebase/probe.h"
 #include "tablebase/registration.h"
+#include "tests/base/scratchdirectory.h"
 #include "tests/board/legalperft.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,11 @@ inline std::string fixtureDirectory(const char* form) {
 }
 
 inline std::string makeScratchDirectory() {
-    char pattern[] = "/tmp/corvantis-tb-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return made == nullptr ? std::string() : std::string(made);
+    return newScratchDirectory("tables");
 }
 
 inline void removeDirectory(const std::string& directory) {
-    if (directory.empty()) return;
-    std::string command = "rm -rf '" + directory + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    if (!removeScratchDirectory(directory)) ADD_FAILURE() << "could not remove " << directory;
 }
 
 inline bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

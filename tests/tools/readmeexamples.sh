@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
 # Runs the README's examples as a newcomer types them in the clone root, after
 # "scripts/build.sh x86-64": each command must stand in README.md as written, end with status 0
-# and print what the README says it prints.
+# and print what the README says it prints. They run in a scratch copy of the clone root under
+# $TMPDIR, so that the logs and tables they write never meet the user's own: the copy holds
+# tests/data and a link to build/x86-64, and is removed at the end (kept when
+# CORVANTIS_KEEP_SCRATCH is set).
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+top=$(cd "$(dirname "$0")/../.." && pwd)
+readme=$top/README.md
+root=$(mktemp -d -t corvantis-readme-XXXXXX) || exit 1
+if [ -n "${CORVANTIS_KEEP_SCRATCH:-}" ] && [ "$CORVANTIS_KEEP_SCRATCH" != 0 ]; then
+    echo "scratch directory kept in $root"
+else
+    trap 'rm -rf "$root"' EXIT
+fi
+mkdir -p "$root/build" "$root/tests"
+ln -s "$top/build/x86-64" "$root/build/x86-64"
+cp -R "$top/tests/data" "$root/tests/data"
+cd "$root" || exit 1
 
 failures=0
 passed=0
@@ -13,7 +27,7 @@ passed=0
 example() {
     local command=$1
     shift
-    if ! grep -qxF "    $command" README.md; then
+    if ! grep -qxF "    $command" "$readme"; then
         echo "FAIL not in README.md: $command"
         failures=$((failures + 1))
         return
@@ -47,7 +61,6 @@ example 'build/x86-64/corvantis -d -t tests/data/moduletest.pgn' 'White to move'
 example 'build/x86-64/corvantis-perft 5 "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"' \
     'e1g1: 4119629' '193690690'
 example 'build/x86-64/corvantis-perft --suite tests/data/perft.epd 1000000' '237 passed, 0 failed'
-rm -rf build/tables
 example 'build/x86-64/corvantis-tbgen build/tables kqk krk --compress matches' \
     'kqk: longest win 10 moves' 'krk: longest win 16 moves'
 example 'echo "8/8/8/4k3/8/8/8/K6R w - - 0 1" | build/x86-64/corvantis-tbprobe -e build/tables' '29971'

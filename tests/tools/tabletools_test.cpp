@@ -13,6 +13,7 @@ namespace {
 struct ToolRun {
     int status = -2;
     std::vector<std::string> lines; // standard output and standard error together
+    std::string workDirectory;      // where it ran: a fresh scratch directory
 };
 
 // Runs a tool of the build with its input, to its end.
@@ -24,6 +25,7 @@ ToolRun runTool(const std::string& tool, const std::vector<std::string>& argumen
     ToolRun run;
     EngineProcess process;
     if (!startEngine(process, "/bin/sh", shellArguments)) return run;
+    run.workDirectory = process.workDirectory;
     if (!input.empty()) sendLine(process, input);
     closeInput(process);
     std::string line;
@@ -65,8 +67,8 @@ TEST(TableTools, ProbeRefusesDirectoriesWithoutTables) {
         const std::string output = joined(run.lines);
         EXPECT_NE(output.find(c.message + "\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("none"), std::string::npos) << "probed anyway: " << output;
+        EXPECT_TRUE(std::filesystem::is_empty(run.workDirectory)) << "a tool run leaves no log file";
     }
-    EXPECT_FALSE(std::filesystem::exists(empty + "/corvantis.log")) << "a tool run leaves no log file";
 }
 
 } // namespace
