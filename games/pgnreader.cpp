@@ -448,14 +448,12 @@ void parsePgnGame(const char* gameText, GameRecord* game) {
     if (moveText == nullptr) return;
     game->moveText = moveText;
 
-    if (startsFromRejectedFen(game)) {
-        // The moves belong to a position the board cannot hold: none is read against another.
-        logMessage("### Illegal FEN, the moves of the game are not read: %s\n", game->tags[tagFen]);
-        return;
-    }
     SearchContext* context = static_cast<SearchContext*>(malloc(sizeof(SearchContext)));
     if (context == nullptr) return;
-    if (setRootFromGame(context, game) == 0) {
+    if (setRootFromGame(context, game) != 0) {
+        // The moves belong to a position the board cannot hold: none is read against another.
+        logMessage("### Illegal FEN, the moves of the game are not read: %s\n", game->tags[tagFen]);
+    } else {
         game->firstMove = parseGameMoves(moveText, &context->position);
         MoveNode* last = game->firstMove;
         while (last != nullptr && last->next != nullptr) last = last->next;

@@ -134,16 +134,10 @@ void finishRunningSearch(bool keepHeldAnswer) {
     joinSearchThreadsWithoutIo();
 }
 
-// A result that is held back (a ponder search or an analysis that ended by itself) is written
-// once its threads have ended, so that no thread writes the context while it is read.
-static void sendHeldBestMove() {
-    stopSearchThreads();
-    joinSearchThreadsWithoutIo();
-    if (!uciState.bestMoveSent) sendBestMove(mainThreadContext());
-}
-
 void answerLastSearch() {
-    finishRunningSearch(false); // every thread has ended: the first one's context stays as it is
+    // A result that is held back (a ponder search or an analysis that ended by itself) is written
+    // once every thread has ended, so that no thread writes the context while it is read.
+    finishRunningSearch(false);
     if (!uciState.bestMoveSent) sendBestMove(mainThreadContext());
 }
 
@@ -216,7 +210,7 @@ void handleStop() {
         return;
     }
     if (!uciState.bestMoveSent)
-        sendHeldBestMove();
+        answerLastSearch();
     else
         writeUciLine("readyok");
 }
@@ -233,5 +227,5 @@ void handlePonderhit() {
         return;
     }
     // The ponder search ended by itself: its answer was held back for this moment.
-    if (!uciState.bestMoveSent && !uciState.holdBestMove) sendHeldBestMove();
+    if (!uciState.bestMoveSent && !uciState.holdBestMove) answerLastSearch();
 }
