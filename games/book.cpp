@@ -14,8 +14,9 @@
 #include "base/io.h"
 #include "board/gamerecord.h"
 #include "games/pgnfile.h"
+#include "games/pgnwriter.h"
 
-BookBuilder bookBuilder = {nullptr, nullptr, bookHomeSlots, 0, 0, "", "", "", ""};
+BookBuilder bookBuilder = {nullptr, nullptr, bookHomeSlots, 0, 0, "", "", "", "", ""};
 
 namespace {
 
@@ -116,6 +117,17 @@ FILE* createTemporaryFile(const char* path) {
     return file;
 }
 
+// A second name for the book's moves file, made before the new one takes its name; *hadMoves is
+// false when there is no such file. One left at that name by a killed build is replaced.
+bool linkEarlierMoves(const BookBuilder* book, bool* hadMoves) {
+    *hadMoves = true;
+    if (unlink(book->earlierMovesPath) != 0 && errno != ENOENT) return false;
+    if (link(book->movesPath, book->earlierMovesPath) == 0) return true;
+    if (errno != ENOENT) return false;
+    *hadMoves = false;
+    return true;
+}
+
 // Data on the disk before a rename, so that a crash after it cannot leave an empty file in place
 // of the earlier book.
 bool isSyncedToDisk(FILE* file) {
@@ -170,7 +182,7 @@ int openBookFiles(BookBuilder* book, const char* pgnPath) {
     book->movesFile = nullptr;
     book->failed = 0;
     book->indexPath[0] = book->movesPath[0] = '\0';
-    book->temporaryIndexPath[0] = book->temporaryMovesPath[0] = '\0';
+    book->temporaryIndexPath[0] = book->temporaryMovesPath[0] = book->earlierMovesPath[0] = '\0';
     if (hasBookSuffix(pgnPath)) {
         printMessage("### Book source '%s' is a book file itself. ###\n", pgnPath);
         return -1;
@@ -188,7 +200,7 @@ int openBookFiles(BookBuilder* book, const char* pgnPath) {
     const char* dot = strrchr(name, '.');
     const size_t stemLength =
         dot != nullptr && dot != name ? static_cast<size_t>(dot - pgnPath) : strlen(pgnPath);
-    if (stemLength + sizeof ".bki.tmp" > static_cast<size_t>(bookPathSize)) {
+    if (stemLength + sizeof ".bkm.old.tmp" > static_cast<size_t>(bookPathSize)) {
         printMessage("### Book file name for '%s' is too long. ###\n", pgnPath);
         return -1;
     }
@@ -197,6 +209,7 @@ int openBookFiles(BookBuilder* book, const char* pgnPath) {
     snprintf(book->movesPath, bookPathSize, "%.*s.bkm", stem, pgnPath);
     snprintf(book->temporaryIndexPath, bookPathSize, "%.*s.bki.tmp", stem, pgnPath);
     snprintf(book->temporaryMovesPath, bookPathSize, "%.*s.bkm.tmp", stem, pgnPath);
+    snprintf(book->earlierMovesPath, bookPathSize, "%.*s.bkm.old.tmp", stem, pgnPath);
 
     static bool removesAtExit = false;
     // Should the handler not be registered, the build still goes on: an illegal-move stop then
@@ -255,7 +268,8 @@ int buildBookFromPgn(BookBuilder* book, const char* pgnPath) {
 }
 
 void addGameToBook(BookBuilder* book, const GameRecord* game) {
-    const int result = resultCode(game->tags[tagResult]);
+    // Read as the writer reads it: without a Result tag, the marker that ends the move text.
+    const int result = resultCode(terminationMarker(game));
     if (result == 0 || startsFromFenTag(game)) {
         printMessage("Skipping book game %s-%s.\n", game->tags[tagWhite], game->tags[tagBlack]);
         return;
@@ -313,21 +327,44 @@ int finishBookFiles(BookBuilder* book, int status) {
         return -1;
     }
     // Moves first, index last: the index is the file a book is looked up in, and its records link
-    // into the moves file. Until the moves file is renamed nothing has changed; a kill between the
-    // two renames leaves the new moves beside the old index, the new index still under its
-    // temporary name, and the next build puts a whole book in place.
-    if (rename(book->temporaryMovesPath, book->movesPath) != 0) {
-        printMessage("### Book file '%s' could not be replaced: %s. ###\n", book->movesPath, strerror(errno));
+    // into the moves file. Until the moves file is renamed nothing has changed. The earlier moves
+    // file keeps a second name meanwhile, so that a failed second rename can put the earlier book
+    // back whole; a kill between the two renames leaves the new moves beside the old index, the
+    // new index still under its temporary name, and the next build puts a whole book in place.
+    bool hadMoves = true;
+    if (!linkEarlierMoves(book, &hadMoves)) {
+        printMessage("### Book file '%s' could not be kept while it is replaced: %s. ###\n", book->movesPath,
+                     strerror(errno));
         removeTemporaryFiles(book);
         return -1;
     }
-    const bool replaced = rename(book->temporaryIndexPath, book->indexPath) == 0;
-    // The new moves are in place already, so their index is kept, to be renamed by hand.
-    if (!replaced)
-        printMessage("### Book file '%s' could not be replaced: %s; the new one is '%s'. ###\n",
-                     book->indexPath, strerror(errno), book->temporaryIndexPath);
-    forgetTemporaryFiles(book);
-    return replaced ? 0 : -1;
+    if (rename(book->temporaryMovesPath, book->movesPath) != 0) {
+        printMessage("### Book file '%s' could not be replaced: %s. ###\n", book->movesPath, strerror(errno));
+        unlink(book->earlierMovesPath);
+        removeTemporaryFiles(book);
+        return -1;
+    }
+    if (rename(book->temporaryIndexPath, book->indexPath) == 0) {
+        unlink(book->earlierMovesPath);
+        forgetTemporaryFiles(book);
+        return 0;
+    }
+    const int reason = errno;
+    // The earlier moves file back over the new one; without one, the new one goes.
+    const bool restored =
+        hadMoves ? rename(book->earlierMovesPath, book->movesPath) == 0 : unlink(book->movesPath) == 0;
+    if (!restored) {
+        // Neither book is whole: both new files and the earlier moves stay, to be put right by hand.
+        printMessage("### Book file '%s' could not be replaced: %s; the new one is '%s', and the earlier "
+                     "moves file is '%s'. ###\n",
+                     book->indexPath, strerror(reason), book->temporaryIndexPath, book->earlierMovesPath);
+        forgetTemporaryFiles(book);
+        return -1;
+    }
+    printMessage("### Book file '%s' could not be replaced: %s; the earlier book is kept. ###\n",
+                 book->indexPath, strerror(reason));
+    removeTemporaryFiles(book);
+    return -1;
 }
 
 int64_t findPositionRecord(BookBuilder* book, uint64_t key) {

@@ -18,7 +18,7 @@ constexpr uint32_t bookNoRecord = 0xffffffff; // link that points nowhere (-1)
 constexpr int bookGamePlies = 50;             // positions of a game's main line that are added
 constexpr int bookPathSize = 4096;
 
-// Results of the Result tag, as addBookMove counts them.
+// Results of a game, as addBookMove counts them.
 constexpr int bookWhiteWins = 1;
 constexpr int bookDraw = 2;
 constexpr int bookBlackWins = 3;
@@ -37,6 +37,8 @@ struct BookBuilder {
     char movesPath[bookPathSize];
     char temporaryIndexPath[bookPathSize];
     char temporaryMovesPath[bookPathSize];
+    // A second name of the earlier moves file while finishBookFiles puts the new files in place.
+    char earlierMovesPath[bookPathSize];
 };
 
 // Index file record: one position. Links are byte offsets, bookNoRecord for none.
@@ -59,7 +61,8 @@ extern BookBuilder bookBuilder; // the one the command line's "-b" uses
 // Book files of a PGN path: its extension (or nothing) replaced by ".bki" and ".bkm". The build
 // writes to new files beside them, named as they are with ".tmp" added (one left by a killed build
 // is replaced), opened for reading and writing; the book's own files are not touched before
-// finishBookFiles. A path that itself ends in ".bki" or ".bkm", one whose names do not fit, and a
+// finishBookFiles, which keeps the earlier moves file as ".bkm.old.tmp" while it puts the new
+// ones in place. A path that itself ends in ".bki" or ".bkm", one whose names do not fit, and a
 // PGN file that cannot be opened and indexed are refused before any file is created. 0, or -1
 // with a "###" message, both files closed and nothing left behind. Until the book is finished,
 // an exit of the process (the PGN reader's stop on an illegal move) removes the temporary files.
@@ -71,7 +74,8 @@ int initBookIndex(BookBuilder* book);
 // opened or read, or after a failed read or write of a book file.
 int buildBookFromPgn(BookBuilder* book, const char* pgnPath);
 // Adds the first 50 plies of the main line of a game with result 1-0, 1/2-1/2 or 0-1 that does
-// not start from a set-up position; any other game is reported as skipped.
+// not start from a set-up position; any other game is reported as skipped. The result is the
+// Result tag's, or without one the termination marker of the move text, as the writer takes it.
 void addGameToBook(BookBuilder* book, const GameRecord* game);
 // Counts one occurrence of the move in the position with the game's result code.
 void addBookMove(BookBuilder* book, const BoardPosition* before, uint32_t move, int result);
@@ -79,8 +83,9 @@ void addBookMove(BookBuilder* book, const BoardPosition* before, uint32_t move, 
 int closeBookFiles(BookBuilder* book);
 // Ends a build that openBookFiles began: with status 0 and every access and the closing of both
 // files successful, the new files replace the book's (the earlier book, if any, is gone);
-// otherwise they are removed and the earlier book stays as it was. 0, or -1 (with a "###"
-// message when the failure is its own). Calling it again only closes what is still open.
+// otherwise, or when either cannot be put in place, they are removed and the earlier book stays
+// as it was. 0, or -1 (with a "###" message when the failure is its own). Calling it again only
+// closes what is still open.
 int finishBookFiles(BookBuilder* book, int status);
 
 // Byte offset of the position's index record, or -1.

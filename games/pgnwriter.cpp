@@ -41,21 +41,21 @@ void appendPiece(MoveTextWriter* writer, const char* piece) {
     writer->afterParenthesis = false;
 }
 
-void writeLine(MoveTextWriter* writer, const MoveNode* first, int depth);
+void writeLine(MoveTextWriter* writer, const MoveNode* first, int depth, bool writesFirstAlternatives);
 
 void writeVariation(MoveTextWriter* writer, const MoveNode* variation, int depth) {
     appendPiece(writer, "(");
     writer->afterParenthesis = true;
-    writeLine(writer, variation, depth);
+    writeLine(writer, variation, depth, false);
     writer->afterParenthesis = false;
     appendToStringBuffer(&writer->text, ")");
 }
 
-// The line from first at the given nesting depth. A second alternative of a move is written
-// inside the first one's parentheses, right after its first move; at the deepest level that
-// nesting would go beyond what the reader takes, so the caller writes the remaining
-// alternatives side by side instead (the reader gives the same tree for both forms).
-void writeLine(MoveTextWriter* writer, const MoveNode* first, int depth) {
+// The line from first at the given nesting depth. The alternatives of a move follow it one after
+// another, "(a) (b) (c)", each at one level deeper than the move, so only variations inside
+// variations nest; those of a variation's first move are its caller's to write, as siblings of
+// that variation. Beyond the depth the reader takes, no variation is written.
+void writeLine(MoveTextWriter* writer, const MoveNode* first, int depth, bool writesFirstAlternatives) {
     bool lineStart = true;
     char piece[sanBufferSize + 32];
     for (const MoveNode* node = first; node != nullptr; node = node->next) {
@@ -78,14 +78,12 @@ void writeLine(MoveTextWriter* writer, const MoveNode* first, int depth) {
             appendToStringBuffer(&writer->text, node->comment);
             appendToStringBuffer(&writer->text, "}");
         }
-        lineStart = node->nextVariation != nullptr;
-        if (node->nextVariation == nullptr || depth >= maximumVariationDepth) continue;
         const MoveNode* alternative = node->nextVariation;
-        writeVariation(writer, alternative, depth + 1);
-        if (depth + 1 == maximumVariationDepth)
-            for (alternative = alternative->nextVariation; alternative != nullptr;
-                 alternative = alternative->nextVariation)
-                writeVariation(writer, alternative, depth + 1);
+        if ((node == first && !writesFirstAlternatives) || depth >= maximumVariationDepth)
+            alternative = nullptr;
+        lineStart = alternative != nullptr;
+        for (; alternative != nullptr; alternative = alternative->nextVariation)
+            writeVariation(writer, alternative, depth + 1);
     }
 }
 
@@ -123,7 +121,7 @@ char* writeMoveText(const MoveNode* first, const char* result) {
     if (writer.context == nullptr) return writer.text.start;
     setRootFromFen(writer.context, startPositionFen);
     writer.context->historyValues = emptyHistoryTable;
-    writeLine(&writer, first, 0);
+    writeLine(&writer, first, 0, true);
     free(writer.context);
     if (result != nullptr && result[0] != '\0') appendPiece(&writer, result);
     trimWhitespace(writer.text.start);
@@ -141,6 +139,8 @@ const char* knownMarker(const char* text) {
     return nullptr;
 }
 
+} // namespace
+
 // The move text's termination marker: every game has one, or what follows it is no PGN. It is
 // the Result tag's value when that is one, else the marker that ends the game's own move text,
 // else "*".
@@ -155,8 +155,6 @@ const char* terminationMarker(const GameRecord* game) {
     marker = knownMarker(last);
     return marker != nullptr ? marker : "*";
 }
-
-} // namespace
 
 char* gameToPgn(const GameRecord* game) {
     char* tags = formatTags(game);

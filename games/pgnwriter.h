@@ -19,6 +19,10 @@ extern uint16_t emptyHistoryTable[0xC000];
 // value when that is a game termination (1-0, 0-1, 1/2-1/2, *), else with the termination that
 // ends the game's own move text, else with *. The caller frees it.
 char* gameToPgn(const GameRecord* game);
+// The game's result as its move text ends: the Result tag's value when that is a game
+// termination (1-0, 0-1, 1/2-1/2, *), else the termination that ends the game's own move text,
+// else *.
+const char* terminationMarker(const GameRecord* game);
 // New heap text of the non-empty tags as tag pairs, one a line; quotes and backslashes in a
 // value are escaped. The FEN tag is written only for a game that starts from it.
 char* formatTags(const GameRecord* game);

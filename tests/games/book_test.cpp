@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "games/pgnwriter.h"
 #include "search/rootsearch.h"
 #include "tests/base/scratchdirectory.h"
+#include "tests/games/pgntesting.h"
 #include "tests/search/searchfixture.h"
 
 namespace {
@@ -67,6 +71,13 @@ Bytes recordAt(const Bytes& file, size_t offset) {
     if (offset + bookRecordSize > file.size()) return {};
     return Bytes(file.begin() + static_cast<long>(offset),
                  file.begin() + static_cast<long>(offset) + bookRecordSize);
+}
+
+std::set<std::string> filesIn(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 size_t homeOffset(uint64_t key) {
@@ -225,6 +236,35 @@ TEST_F(BookTest, SkippedGamesAddNothingAndSayWho) {
     EXPECT_EQ(index.size(), 160112u);
 }
 
+// A game without a Result tag counts with the termination marker of its move text, as the writer
+// reads it; where there is one, the Result tag decides.
+TEST_F(BookTest, ResultsWithoutResultTagsComeFromTheMoveText) {
+    const std::string path = directory + "/games.pgn";
+    std::ofstream(path, std::ios::binary) << "[White \"A\"]\n\n1. e4 e5 1-0\n\n"
+                                             "[White \"B\"]\n\n1. e4 c5 0-1\n\n"
+                                             "[White \"C\"]\n\n1. e4 e5 1/2-1/2\n\n"
+                                             "[White \"D\"]\n\n1. d4 *\n\n"
+                                             "[White \"E\"]\n\n1. c4\n\n"
+                                             "[White \"F\"]\n[Result \"0-1\"]\n\n1. e4 e5 1-0\n";
+    const uint8_t uciMode = commandLineOptions.uciMode;
+    commandLineOptions.uciMode = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(buildBookFromPgn(&book, path.c_str()), 0);
+    std::istringstream output(testing::internal::GetCapturedStdout());
+    commandLineOptions.uciMode = uciMode;
+    std::string skipped;
+    for (std::string line; std::getline(output, line);)
+        if (line.rfind("Skipping", 0) == 0) skipped += line + "\n";
+    EXPECT_EQ(skipped, "Skipping book game D-.\nSkipping book game E-.\n");
+    finish();
+    // e2e4 of A, B, C and F, for White: +1 -1 0 -1; e7e5 of A, C and F, for Black: -1 0 +1; c7c5
+    // of B, for Black: +1 (c7c5 is 50 | 34 << 6).
+    ASSERT_EQ(moves.size(), 48u);
+    EXPECT_EQ(recordAt(moves, 0), moveBytes(0x070c, 4, -1, bookNoRecord));
+    EXPECT_EQ(recordAt(moves, 16), moveBytes(0x0934, 3, 0, 32));
+    EXPECT_EQ(recordAt(moves, 32), moveBytes(0x08b2, 1, 1, bookNoRecord));
+}
+
 TEST_F(BookTest, OnlyTheFirstFiftyPliesCount) {
     GameRecord* game = randomGame(7, 80, "1/2-1/2");
     std::vector<std::pair<uint64_t, uint16_t>> pairs;
@@ -320,6 +360,86 @@ TEST_F(BookTest, EarlierBookIsReplacedOnlyByASuccessfulBuild) {
         EXPECT_EQ(readBytes(directory + "/games.bkm") == oldMoves, !replaced) << shown;
     }
     commandLineOptions.uciMode = uciMode;
+}
+
+// The new index is put in place last; when it cannot take the index's name (a directory has it
+// here), the earlier moves file, kept under a second name, goes back over the new one, or the new
+// one goes when there was none: the earlier book stays byte for byte, with nothing beside it. The
+// same holds when that second name cannot be had. A rebuild that succeeds leaves nothing beside
+// its book either.
+TEST_F(BookTest, IndexThatCannotBeReplacedKeepsTheEarlierBook) {
+    addGame(makeGame({"e2e4", "e7e5"}, "1-0"));
+    finish();
+    startBuild();
+    addGame(makeGame({"e2e4", "c7c5"}, "0-1"));
+    finish();
+    const Bytes earlierMoves = moves;
+    EXPECT_EQ(filesIn(directory), (std::set<std::string>{"games.bki", "games.bkm", "games.pgn"}))
+        << "after a rebuild";
+
+    const std::string indexPath = directory + "/games.bki";
+    const std::string movesPath = directory + "/games.bkm";
+    ASSERT_EQ(unlink(indexPath.c_str()), 0);
+    ASSERT_EQ(mkdir(indexPath.c_str(), 0700), 0);
+    std::ofstream(indexPath + "/kept") << "what the directory holds";
+    const std::string replaced = "### Book file '" + indexPath +
+                                 "' could not be replaced: Is a directory; the earlier book is kept. ###\n";
+    const struct {
+        const char* what;
+        const char* earlierMovesDirectory; // a directory made at the second name, or null
+        bool hasMoves;
+        std::string message;
+    } cases[] = {
+        {"an index that is a directory", nullptr, true, replaced},
+        {"a second name that cannot be had", "games.bkm.old.tmp", true,
+         "### Book file '" + movesPath + "' could not be kept while it is replaced: Is a directory. ###\n"},
+        {"no earlier moves file", nullptr, false, replaced},
+    };
+    const uint8_t uciMode = commandLineOptions.uciMode;
+    commandLineOptions.uciMode = 0;
+    for (const auto& c : cases) {
+        std::set<std::string> files = {"games.bki", "games.pgn"};
+        if (c.hasMoves) files.insert("games.bkm");
+        if (!c.hasMoves) unlink(movesPath.c_str());
+        if (c.earlierMovesDirectory != nullptr) {
+            ASSERT_EQ(mkdir((directory + "/" + c.earlierMovesDirectory).c_str(), 0700), 0);
+            files.insert(c.earlierMovesDirectory);
+        }
+        startBuild();
+        addGame(makeGame({"d2d4"}, "1-0"));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(finishBookFiles(&book, 0), -1) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.what;
+        EXPECT_EQ(filesIn(directory), files) << c.what;
+        if (c.hasMoves) {
+            EXPECT_EQ(readBytes(movesPath), earlierMoves) << c.what;
+        }
+        EXPECT_EQ(filesIn(indexPath), std::set<std::string>{"kept"}) << c.what;
+        if (c.earlierMovesDirectory != nullptr) rmdir((directory + "/" + c.earlierMovesDirectory).c_str());
+    }
+    commandLineOptions.uciMode = uciMode;
+}
+
+// The same through the command line: "-b" ends with status 255 and its message, and the earlier
+// book is as it was.
+TEST(BookFiles, BookSwitchKeepsTheEarlierBookWhenItsIndexCannotBeReplaced) {
+    const std::string directory = makeWorkDirectory();
+    std::ofstream(directory + "/games.pgn") << "[White \"A\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
+    const std::string earlierMoves = "the moves of an earlier book";
+    std::ofstream(directory + "/games.bkm") << earlierMoves;
+    ASSERT_EQ(mkdir((directory + "/games.bki").c_str(), 0700), 0);
+    const ToolRun run = runCommand(std::string("'") + CORVANTIS_ENGINE_PATH + "' -b games.pgn", directory);
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(
+        run.out.find("### Book file 'games.bki' could not be replaced: Is a directory; the earlier book is "
+                     "kept. ###\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Main thread terminated."), std::string::npos) << run.out;
+    EXPECT_EQ(readBytes(directory + "/games.bkm"), Bytes(earlierMoves.begin(), earlierMoves.end()));
+    EXPECT_EQ(filesIn(directory),
+              (std::set<std::string>{"corvantis.log", "games.bki", "games.bkm", "games.pgn"}));
+    EXPECT_TRUE(filesIn(directory + "/games.bki").empty());
 }
 
 TEST(BookFiles, NamesComeFromThePgnPath) {

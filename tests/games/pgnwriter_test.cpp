@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/context.h"
 #include "board/fen.h"
+#include "board/history.h"
+#include "board/makemove.h"
 #include "board/move.h"
 #include "board/textforms.h"
 #include "games/pgnreader.h"
 #include "games/pgnwriter.h"
+#include "search/rootsearch.h"
 #include "tests/games/pgntesting.h"
 
 namespace {
@@ -123,8 +129,10 @@ TEST(PgnWriting, MoveTexts) {
         {"a later move number from the FEN", "Nf6", "12... Nf6",
          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 12"},
         {"glyph, then comment", "1. e4 {best by test} $1 $14 e5", "1. e4 $1 $14 {best by test} e5", ""},
-        {"a second alternative inside the first", "1. e4 (1. d4) (1. c4) e5", "1. e4 (1. d4 (1. c4)) 1... e5",
-         ""},
+        {"alternatives one after another", "1. e4 (1. d4) (1. c4 c5 (1... e5) (1... Nf6)) e5",
+         "1. e4 (1. d4) (1. c4 c5 (1... e5) (1... Nf6)) 1... e5", ""},
+        {"an alternative's own alternatives after it", "1. e4 (1. d4 (1. c4)) e5",
+         "1. e4 (1. d4) (1. c4) 1... e5", ""},
         {"checks, castling and mate", "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7#",
          "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7#", ""},
     };
@@ -168,6 +176,146 @@ TEST(PgnWriting, WhatTheReaderTakesIsWrittenAndReadBack) {
     for (const std::string& moves : texts) {
         GameRecord* game = readMoves(moves);
         expectRoundTrip(game, moves.substr(0, 60));
+        freeGameRecord(game);
+    }
+}
+
+// The alternatives of a move, as the lengths of their lines, by the line's nesting depth, the
+// move's ply in its line and the line's length.
+using TreeShape = std::function<std::vector<int>(int depth, int ply, int plies)>;
+
+struct TreeMaker {
+    TreeShape shape;
+    uint32_t state;
+    int nodes;
+    int deepest; // nesting depth of the deepest variation
+};
+
+// A line of random legal moves from start (shorter when the game ends), each move with the
+// alternatives the shape gives it, built the same way one level deeper; every 7th move gets a
+// comment and every 11th a glyph.
+MoveNode* makeLine(TreeMaker* maker, const BoardPosition* start, int plies, int depth) {
+    static uint16_t history[historyTableSize];
+    SearchContext* context = static_cast<SearchContext*>(malloc(sizeof(SearchContext)));
+    setRootPosition(context, start);
+    initSearchContext(context);
+    context->historyValues = history;
+    MoveNode* first = nullptr;
+    MoveNode* last = nullptr;
+    if (depth > maker->deepest) maker->deepest = depth;
+    for (int ply = 0; ply < plies; ply++) {
+        MoveIterator list;
+        listLegalRootMoves(context, &list);
+        if (list.moveCount == 0) break;
+        maker->state = maker->state * 1103515245u + 12345u;
+        const uint32_t move =
+            list.moves[(maker->state >> 8) % static_cast<uint32_t>(list.moveCount)] & 0xffff;
+        last = appendMoveNode(&first, last, &context->position, move);
+        maker->nodes++;
+        if (maker->nodes % 7 == 0) last->comment = strdup("a comment of a few words");
+        if (maker->nodes % 11 == 0) last->nag = strdup("$1");
+        for (int length : maker->shape(depth, ply, plies)) {
+            MoveNode* alternative = makeLine(maker, &last->position, length, depth + 1);
+            if (alternative != nullptr) appendVariation(last, alternative);
+        }
+        playMove(context, move);
+        BoardPosition after = context->position;
+        if (after.activeColor == white) after.moveNumber++;
+        setRootPosition(context, &after);
+    }
+    free(context);
+    return first;
+}
+
+// The SAN moves of PGN text, counted on the text alone: the words outside tag lines and comments
+// that begin as a move does once a move number glued to them is taken off.
+int sanMoveCount(const std::string& text) {
+    int count = 0;
+    bool inComment = false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!inComment && !line.empty() && line[0] == '[') continue;
+        std::string word;
+        for (size_t i = 0; i <= line.size(); i++) {
+            const char c = i < line.size() ? line[i] : ' ';
+            if (inComment) {
+                inComment = c != '}';
+                continue;
+            }
+            if (c == '{') inComment = true;
+            if (c != ' ' && c != '(' && c != ')' && c != '{') {
+                word += c;
+                continue;
+            }
+            const size_t start = word.find_first_not_of("0123456789.");
+            if (start != std::string::npos && strchr("KQRBNOabcdefgh", word[start]) != nullptr) count++;
+            word.clear();
+        }
+    }
+    return count;
+}
+
+// Trees of random moves as wide and as deep as the reader takes them: every move is written, in
+// the text and as read back, and pgn-extract counts the same moves in the file.
+TEST(PgnWriting, GeneratedTreesAreWrittenWhole) {
+    preparePgnTables();
+    const struct {
+        const char* name;
+        int plies;
+        TreeShape shape;
+        int nodes; // 0: not known in advance
+        int deepest;
+    } cases[] = {
+        {"65 alternatives of one move, each with a one-move sub-variation", 2,
+         [](int depth, int ply, int) {
+             if (depth == 0 && ply == 0) return std::vector<int>(64, 2);
+             return ply == 1 && depth <= 1 ? std::vector<int>{1} : std::vector<int>{};
+         },
+         195, 2},
+        {"hundreds of alternatives, each with its own sub-variations", 8,
+         [](int depth, int ply, int) {
+             if (depth == 0 && (ply == 0 || ply == 5)) return std::vector<int>(300, 4);
+             if (depth == 1 && ply == 1) return std::vector<int>{3, 2, 3};
+             return depth == 2 && ply == 1 ? std::vector<int>{1, 1} : std::vector<int>{};
+         },
+         0, 3},
+        // A line of three moves on each level: its second move has three alternatives, two of two
+        // moves with a one-move sub-variation each, and one that goes a level deeper, first, in the
+        // middle or last by turns; down to the deepest level the reader takes.
+        {"64 levels with siblings on each", 3,
+         [](int depth, int ply, int plies) {
+             if (ply != 1 || depth >= maximumVariationDepth) return std::vector<int>{};
+             if (plies == 2) return std::vector<int>{1};
+             if (plies != 3) return std::vector<int>{};
+             std::vector<int> alternatives = {2, 2};
+             alternatives.insert(alternatives.begin() + depth % 3, 3);
+             return alternatives;
+         },
+         0, maximumVariationDepth},
+    };
+    const std::string pgnExtract = pgnExtractPath();
+    for (const auto& test : cases) {
+        TreeMaker maker = {test.shape, 17, 0, 0};
+        GameRecord* game = readGame("[Event \"generated\"]\n[Result \"*\"]\n");
+        BoardPosition start = {};
+        ASSERT_EQ(parseFen(startPositionFen, &start), 0);
+        derivePositionState(&start);
+        game->firstMove = makeLine(&maker, &start, test.plies, 0);
+        if (test.nodes != 0) {
+            EXPECT_EQ(maker.nodes, test.nodes) << test.name;
+        }
+        EXPECT_EQ(maker.deepest, test.deepest) << test.name;
+        expectRoundTrip(game, test.name);
+
+        char* text = gameToPgn(game);
+        EXPECT_EQ(sanMoveCount(text), maker.nodes) << test.name;
+        if (!pgnExtract.empty()) {
+            writeTestFile("tree.pgn", text);
+            const ToolRun run = runCommand(pgnExtract + " -s tree.pgn");
+            EXPECT_EQ(run.status, 0) << test.name << "\n" << run.err;
+            EXPECT_EQ(sanMoveCount(run.out), maker.nodes) << test.name;
+        }
+        free(text);
         freeGameRecord(game);
     }
 }
