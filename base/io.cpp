@@ -17,7 +17,7 @@ char boardLetters[16];
 
 namespace {
 
-bool keepsLogFile = true;
+bool keepsLogFile = true;      // false in the test tools and the test program
 FILE* consoleStream = nullptr; // standard output unless a tool chose another
 
 FILE* console() {
@@ -127,4 +127,13 @@ int initPieceLetters() {
 void keepNoLogFile(FILE* console) {
     keepsLogFile = false;
     consoleStream = console;
+}
+
+void keepLogFile() {
+    keepsLogFile = true;
+    consoleStream = nullptr;
+}
+
+bool isLogFileKept() {
+    return keepsLogFile;
 }

@@ -43,7 +43,11 @@ void haltProgram();
 // Fills the letter tables and empties the log file (unless no log file is kept).
 int initPieceLetters();
 
-// For the test tools, called before start-up: no log file is opened, emptied or written (an
-// engine running in the same directory keeps its own), and console messages go to console,
-// standard error where standard output carries the tool's results.
+// For the test tools and the test program, called before start-up: no log file is opened,
+// emptied or written (an engine running in the same directory keeps its own), and console
+// messages go to console, standard error where standard output carries the tool's results.
 void keepNoLogFile(FILE* console);
+// Undoes keepNoLogFile for a test that wants the engine's log: "corvantis.log" in the working
+// directory again, and console messages on standard output.
+void keepLogFile();
+bool isLogFileKept();

@@ -2,6 +2,7 @@
 # Installs what is missing, builds the x86-64, i386, sanitizer and ThreadSanitizer builds and runs
 # every test: the unit and process tests in the first three, the tests that start search threads
 # (label threads) in the ThreadSanitizer build, the long checks in the optimised x86-64 build.
+# CORVANTIS_JOBS sets the parallel jobs of the builds and of ctest (default: all processors).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"

@@ -1,6 +1,7 @@
 // corvantis-tbprobe: probes the tablebases for FEN lines read on standard input and prints, per
 // line, the probe's score or "none"; --bench N times N probes of the positions read. A DIRS
-// that names a missing directory or holds no table ends it with status 1.
+// that names a missing directory or holds no table ends it with status 1, and so does a rejected
+// FEN once every line has been read.
 //   corvantis-tbprobe [-e DIRS] [--cache MB] [--bench N]
 #include <chrono>
 #include <cinttypes>
@@ -80,13 +81,15 @@ int main(int argc, char** argv) {
     if (cacheMegabytes >= 0) setTablebaseCacheSize(cacheMegabytes);
 
     std::vector<BoardPosition> positions;
+    bool isFenRejected = false;
     char line[4096];
     while (fgets(line, sizeof line, stdin) != nullptr) {
         line[strcspn(line, "\r\n")] = '\0';
         if (line[0] == '\0') continue;
         BoardPosition position{};
         if (parseFen(line, &position) != 0) {
-            printf("error: rejected FEN: %s\n", line);
+            fprintf(stderr, "corvantis-tbprobe: rejected FEN: %s\n", line);
+            isFenRejected = true;
             continue;
         }
         derivePositionState(&position);
@@ -118,5 +121,5 @@ int main(int argc, char** argv) {
             fprintf(stderr, "\n");
         }
     }
-    return 0;
+    return isFenRejected ? 1 : 0;
 }

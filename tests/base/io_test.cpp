@@ -1,4 +1,4 @@
-// Messages, their way when the log file cannot be opened, and the number formatter.
+// Messages, their way to the log file and when it cannot be opened, and the number formatter.
 #include "base/io.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/base/scratchdirectory.h"
+#include "tests/base/scratchlogfile.h"
 
 TEST(FormatWithSeparators, GroupsOfThree) {
     struct Case {
@@ -33,10 +34,8 @@ TEST(FormatWithSeparators, GroupsOfThree) {
 // too): in UCI mode the failure is a line on standard error and standard output stays clean;
 // outside UCI mode the message and the failure are console lines.
 TEST(Messages, LogFileThatCannotBeOpened) {
-    const std::string directory = newScratchDirectory("io");
-    ASSERT_NE(directory, "");
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
+    const ScratchLogFile log;
+    ASSERT_NE(log.directory, "");
     std::filesystem::create_directory(logFileName);
     const uint8_t uciMode = commandLineOptions.uciMode;
     const std::string failure = "Could not open file 'corvantis.log'.\n";
@@ -57,5 +56,41 @@ TEST(Messages, LogFileThatCannotBeOpened) {
         EXPECT_EQ(errors, c.standardError) << "UCI mode " << int(c.uciMode);
     }
     commandLineOptions.uciMode = uciMode;
-    std::filesystem::current_path(before);
+}
+
+// The test program keeps no log file: in UCI mode a message then goes nowhere, and no
+// "corvantis.log" appears in the working directory. A test that asks for the log gets every
+// message appended to the one in its scratch folder, and afterwards the log is off again.
+TEST(Messages, UciModeMessagesReachTheLogOnlyWhenOneIsAsked) {
+    const uint8_t uciMode = commandLineOptions.uciMode;
+    commandLineOptions.uciMode = 1;
+    const std::string directory = newScratchDirectory("nolog");
+    ASSERT_NE(directory, "");
+    const std::filesystem::path before = std::filesystem::current_path();
+    const auto expectNoLogFile = [&](const char* when) {
+        std::filesystem::current_path(directory);
+        testing::internal::CaptureStdout();
+        initPieceLetters();
+        printMessage("lost\n");
+        logMessage("lost\n");
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << when;
+        EXPECT_FALSE(std::filesystem::exists(logFileName)) << "a log file " << when;
+        std::filesystem::current_path(before);
+    };
+    expectNoLogFile("without asking");
+    {
+        const ScratchLogFile log;
+        ASSERT_NE(log.directory, "");
+        initPieceLetters(); // the start-up's emptying, then messages appended
+        testing::internal::CaptureStdout();
+        printMessage("print %d\n", 1);
+        logMessage("log %s\n", "two");
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(log.contents(), "print 1\nlog two\n");
+    }
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    expectNoLogFile("after the test that asked for one");
+    commandLineOptions.uciMode = uciMode;
 }

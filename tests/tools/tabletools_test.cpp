@@ -1,11 +1,13 @@
 // The table fixture tools as the README runs them: corvantis-tbgen makes a missing directory,
-// and corvantis-tbprobe says so and fails when its directories are missing or hold no table.
+// and corvantis-tbprobe says so and fails when its directories are missing or hold no table, or
+// when a FEN of its input is rejected.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/games/pgntesting.h"
 #include "tests/protocol/enginepipe.h"
 
 namespace {
@@ -68,6 +70,34 @@ TEST(TableTools, ProbeRefusesDirectoriesWithoutTables) {
         EXPECT_NE(output.find(c.message + "\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("none"), std::string::npos) << "probed anyway: " << output;
         EXPECT_TRUE(std::filesystem::is_empty(run.workDirectory)) << "a tool run leaves no log file";
+    }
+}
+
+// A rejected FEN is a failure: its message on standard error, where it cannot be taken for a
+// probe's result, the lines after it still probed, and status 1 at the end.
+TEST(TableTools, ProbeReportsARejectedFenAsAFailure) {
+    const std::string tables = "-e '" CORVANTIS_TABLEBASE_FIXTURES "/plain'";
+    const std::string win = "8/8/8/4k3/8/8/8/K6R w - - 0 1"; // 29971
+    const std::string badColour = "8/8/8/4k3/8/8/8/K6R x - - 0 1";
+    const std::string noKing = "8/8/8/8/8/8/8/K6R w - - 0 1";
+    struct Case {
+        std::string options, input, out, err;
+        int status;
+    } cases[] = {
+        {tables, win + "\n" + win + "\n", "29971\n29971\n", "", 0},
+        {tables, badColour + "\n" + win + "\n", "29971\n",
+         "corvantis-tbprobe: rejected FEN: " + badColour + "\n", 1},
+        {tables, win + "\n" + noKing + "\n", "29971\n", "corvantis-tbprobe: rejected FEN: " + noKing + "\n",
+         1},
+        {"", "garbage\n" + win + "\n", "none\n", "corvantis-tbprobe: rejected FEN: garbage\n", 1},
+    };
+    for (const Case& c : cases) {
+        writeTestFile("fens.txt", c.input); // beside where the command runs
+        const auto run = runCommand(
+            "sh -c 'exec \"$0\" \"$@\" <fens.txt' '" CORVANTIS_BUILD_DIR "/corvantis-tbprobe' " + c.options);
+        EXPECT_EQ(run.status, c.status) << c.input;
+        EXPECT_EQ(run.out, c.out) << c.input;
+        EXPECT_EQ(run.err, c.err) << c.input;
     }
 }
 

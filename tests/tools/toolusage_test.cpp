@@ -164,4 +164,21 @@ TEST(ToolUsage, ToolRunsLeaveTheEngineLogAlone) {
     EXPECT_TRUE(std::filesystem::exists(tables + "/kqk.nbw"));
 }
 
+// The test program itself keeps no log file either: run in a folder that holds an engine's log, on
+// tests that set up the tables (which empty the log at an engine's start), send UCI commands and
+// register tables in the process (whose messages go to the log in an engine), and ask for a log
+// of their own, it leaves the folder as it was.
+TEST(ToolUsage, TestProgramLeavesTheLogOfItsFolderAlone) {
+    const std::string directory = makeWorkDirectory();
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    writeFile(directory + "/corvantis.log", "<< uci\n>> id name corvantis\n<< go depth 30\n");
+    const std::map<std::string, std::string> before = directoryContents(directory);
+    const ToolRun run = runCommand(
+        "'" + program + "' --gtest_filter='Fen.*:UciPosition.*:Registration.*:BookTest.*:Messages.*'",
+        directory);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out;
+    EXPECT_EQ(directoryContents(directory), before);
+}
+
 } // namespace

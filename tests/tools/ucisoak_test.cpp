@@ -2,6 +2,7 @@
 // one that names no program is told as such instead of as a crash.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@
 namespace {
 
 TEST(UciSoakTool, EnginePathRelativeOrMissing) {
+    // The tool and the engine side by side, as the README runs them from the build tree, but in a
+    // scratch folder: a failing soak writes ucisoak-failure.txt where it runs.
+    const std::string directory = makeWorkDirectory();
+    ASSERT_NE(directory, "");
+    for (const char* program : {"corvantis", "corvantis-ucisoak"})
+        std::filesystem::create_symlink(std::string(CORVANTIS_BUILD_DIR) + "/" + program,
+                                        directory + "/" + program);
     struct Case {
         std::string engine;
         int status;
@@ -20,7 +28,7 @@ TEST(UciSoakTool, EnginePathRelativeOrMissing) {
     };
     for (const Case& c : cases) {
         EngineProcess tool;
-        tool.workDirectory = CORVANTIS_BUILD_DIR; // where the engine is, as the README runs it
+        tool.workDirectory = directory;
         ASSERT_TRUE(startEngine(tool, "/bin/sh",
                                 {"-c", "exec ./corvantis-ucisoak \"$@\" 2>&1", "sh", "--engine", c.engine,
                                  "--phase", "fen", "--rounds", "1", "--seconds", "30"}));
