@@ -117,21 +117,42 @@ FILE* createTemporaryFile(const char* path) {
     return file;
 }
 
-// A second name for the book's moves file, made before the new one takes its name; *hadMoves is
-// false when there is no such file. One left at that name by a killed build is replaced.
-bool linkEarlierMoves(const BookBuilder* book, bool* hadMoves) {
-    *hadMoves = true;
-    if (unlink(book->earlierMovesPath) != 0 && errno != ENOENT) return false;
-    if (link(book->movesPath, book->earlierMovesPath) == 0) return true;
-    if (errno != ENOENT) return false;
-    *hadMoves = false;
-    return true;
-}
-
 // Data on the disk before a rename, so that a crash after it cannot leave an empty file in place
 // of the earlier book.
 bool isSyncedToDisk(FILE* file) {
     return file != nullptr && fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+// A copy of the earlier moves file at the second name, for where no link can be made: a file
+// system without hard links, or a moves file of another user that the system does not let us
+// link to (protected hard links) but lets us read.
+bool copyEarlierMoves(const BookBuilder* book) {
+    FILE* from = fopen(book->movesPath, "rb");
+    if (from == nullptr) return false;
+    FILE* to = createTemporaryFile(book->earlierMovesPath);
+    bool copied = to != nullptr;
+    char block[65536];
+    size_t length;
+    while (copied && (length = fread(block, 1, sizeof block, from)) > 0)
+        copied = fwrite(block, 1, length, to) == length;
+    copied = copied && !ferror(from) && isSyncedToDisk(to);
+    const int reason = errno;
+    fclose(from);
+    if (to != nullptr && fclose(to) != 0) copied = false;
+    if (!copied && to != nullptr) unlink(book->earlierMovesPath);
+    errno = reason;
+    return copied;
+}
+
+// A second name for the book's moves file, made before the new one takes its name; *hadMoves is
+// false when there is no such file. One left at that name by a killed build is replaced.
+bool keepEarlierMoves(const BookBuilder* book, bool* hadMoves) {
+    *hadMoves = true;
+    if (unlink(book->earlierMovesPath) != 0 && errno != ENOENT) return false;
+    if (link(book->movesPath, book->earlierMovesPath) == 0) return true;
+    if (errno != ENOENT) return copyEarlierMoves(book);
+    *hadMoves = false;
+    return true;
 }
 
 } // namespace
@@ -332,7 +353,7 @@ int finishBookFiles(BookBuilder* book, int status) {
     // back whole; a kill between the two renames leaves the new moves beside the old index, the
     // new index still under its temporary name, and the next build puts a whole book in place.
     bool hadMoves = true;
-    if (!linkEarlierMoves(book, &hadMoves)) {
+    if (!keepEarlierMoves(book, &hadMoves)) {
         printMessage("### Book file '%s' could not be kept while it is replaced: %s. ###\n", book->movesPath,
                      strerror(errno));
         removeTemporaryFiles(book);

@@ -442,6 +442,46 @@ TEST(BookFiles, BookSwitchKeepsTheEarlierBookWhenItsIndexCannotBeReplaced) {
     EXPECT_TRUE(filesIn(directory + "/games.bki").empty());
 }
 
+// A book built last by another user, in a folder open to everyone: the system lets us read and
+// replace that user's moves file but not link to it (protected hard links), so the builder keeps
+// a copy of it instead. The rebuild goes through, and one whose index cannot be put in place
+// still puts the earlier moves back. As root the engine runs as "nobody" for this.
+TEST(BookFiles, EarlierBookOfAnotherUserIsKeptByACopy) {
+    const std::string setpriv = "/usr/bin/setpriv";
+    const std::string dropRights = setpriv + " --reuid=65534 --regid=65534 --clear-groups";
+    if (geteuid() != 0 || access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    std::ifstream rule("/proc/sys/fs/protected_hardlinks");
+    int protectedLinks = 0;
+    if (!(rule >> protectedLinks) || protectedLinks != 1)
+        GTEST_SKIP() << "this system lets anyone link to another user's file";
+    const std::string earlierIndex = "the index of an earlier book", earlierMoves = "its moves";
+    for (bool indexIsADirectory : {false, true}) {
+        const std::string directory = makeWorkDirectory();
+        ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+        if (system((dropRights + " test -w '" + directory + "'").c_str()) != 0)
+            GTEST_SKIP() << "nobody cannot reach " << directory << ": $TMPDIR is closed to other users";
+        std::ofstream(directory + "/games.pgn") << "[Result \"1-0\"]\n\n1. e4 e5 1-0\n";
+        std::ofstream(directory + "/games.bkm") << earlierMoves;
+        if (indexIsADirectory)
+            ASSERT_EQ(mkdir((directory + "/games.bki").c_str(), 0755), 0);
+        else
+            std::ofstream(directory + "/games.bki") << earlierIndex;
+        const ToolRun run =
+            runCommand(dropRights + " '" + CORVANTIS_ENGINE_PATH + "' -b games.pgn", directory);
+        const std::set<std::string> files = {"corvantis.log", "games.bki", "games.bkm", "games.pgn"};
+        EXPECT_EQ(filesIn(directory), files) << run.out << run.err;
+        if (indexIsADirectory) {
+            EXPECT_EQ(run.status, 255) << run.out << run.err;
+            EXPECT_NE(run.out.find("the earlier book is kept"), std::string::npos) << run.out;
+            EXPECT_EQ(readBytes(directory + "/games.bkm"), Bytes(earlierMoves.begin(), earlierMoves.end()));
+        } else {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_EQ(readBytes(directory + "/games.bki").size(), bookHomeSlots * 16u);
+            EXPECT_EQ(readBytes(directory + "/games.bkm").size(), 2 * 16u);
+        }
+    }
+}
+
 TEST(BookFiles, NamesComeFromThePgnPath) {
     const std::string directory = makeWorkDirectory();
     ASSERT_EQ(mkdir((directory + "/set.v2").c_str(), 0700), 0);
