@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <regex>
@@ -33,7 +34,7 @@ std::vector<std::string> linesOfEvent(int event) {
     FILE* file = tmpfile();
     const int saved = dup(1);
     dup2(fileno(file), 1);
-    onSearchEvent(event, &context);
+    writeSearchEvent(event, &context, context.currentTime); // the clock reads currentTime
     fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -297,6 +298,51 @@ TEST(UciOutputProcess, InfoLinesOfASearch) {
     EXPECT_GT(shapes[InfoLine::principalVariation], 0);
     EXPECT_GT(shapes[InfoLine::currentMove], 0);
     EXPECT_GT(shapes[InfoLine::statistics], 0);
+}
+
+// "time" is the time spent when the line is written: no more than the test's own clock has seen
+// since "go", and at least what the line's nodes take at 20 million nodes a second, some eight
+// times what one thread searches in these positions. (The search reads the clock only every
+// 65536 nodes; a line written in between still has its own time.)
+TEST(UciOutputProcess, TimeIsTheTimeSpent) {
+    const double nodesPerMillisecondCeiling = 20000;
+    struct Case {
+        const char* fen;
+        const char* go;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "go depth 9"},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go depth 6"},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(startEngine(engine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " / " + c.go);
+        sendLine(engine, "ucinewgame");
+        sendLine(engine, std::string("position fen ") + c.fen);
+        sendLine(engine, "isready");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "readyok", lines));
+        const auto sent = std::chrono::steady_clock::now();
+        sendLine(engine, c.go);
+        int timed = 0;
+        bool answered = false;
+        for (std::string line; !answered && readLine(engine, line, 60000);) {
+            answered = line.rfind("bestmove", 0) == 0;
+            const long long wall =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                    .count();
+            const std::string time = infoValue(line, "time"), nodes = infoValue(line, "nodes");
+            if (time.empty() || nodes.empty()) continue;
+            timed++;
+            // The engine's clock counts whole milliseconds: one more may have begun.
+            EXPECT_GE(std::stod(time) + 1, std::stod(nodes) / nodesPerMillisecondCeiling) << line;
+            EXPECT_LE(std::stoll(time), wall + 1) << line;
+        }
+        EXPECT_TRUE(answered);
+        EXPECT_GT(timed, 0);
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
 }
 
 // A line shows a score only once the search has one (a finished root move, a mate found, a root
