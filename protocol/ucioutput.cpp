@@ -87,7 +87,9 @@ static void sendStatisticsLine(SearchContext* context, double elapsed) {
 }
 
 // The score is written only once the search has a value and the line only with a move in it: a
-// GUI shows what it reads, and a 0.00 or an empty line that no search found misleads.
+// GUI shows what it reads, and a 0.00 or an empty line that no search found misleads. A value
+// that an aspiration search found outside its window is written as the bound it is, so that a
+// GUI shows it as provisional: "score mate -19 lowerbound" says the side is mated in no fewer.
 static void sendPvLine(SearchContext* context, double elapsed) {
     char line[256] = " pv";
     int length = 3;
@@ -98,10 +100,14 @@ static void sendPvLine(SearchContext* context, double elapsed) {
         length += snprintf(line + length, sizeof line - static_cast<size_t>(length), " %s", move);
     }
     if (length == 3) line[0] = '\0';
-    char score[32] = "";
+    char score[48] = "";
     if (context->hasRootValue) {
-        memcpy(score, " score ", 8);
-        scoreToUciText(context->bestValue, score + 7, sizeof score - 7);
+        char value[24];
+        scoreToUciText(context->bestValue, value, sizeof value);
+        const char* bound = context->bestValueBound == scoreLowerBound   ? " lowerbound"
+                            : context->bestValueBound == scoreUpperBound ? " upperbound"
+                                                                         : "";
+        snprintf(score, sizeof score, " score %s%s", value, bound);
     }
     writeUciLine("info depth %d seldepth %d time %.0f nodes %" PRIu64 "%s tbhits %" PRIu64 "%s",
                  context->iteration, context->selDepth, elapsed, context->nodeCount, score,
