@@ -22,6 +22,12 @@ constexpr int eventNewPv = 3;
 constexpr int eventCurrentMove = 4;
 constexpr int eventStatistics = 5;
 
+// What a reported root value is: the value of the line, or only a bound on it, from an
+// aspiration search that failed high (the move is worth at least the value) or low (at most).
+constexpr uint8_t scoreExact = 0;
+constexpr uint8_t scoreLowerBound = 1;
+constexpr uint8_t scoreUpperBound = 2;
+
 constexpr int maximumPly = 66;       // ply records; the searches stop descending at ply 64
 constexpr int gameHistorySize = 100; // keyHistory[0..99]: game positions before the root
 constexpr int keyHistorySize = gameHistorySize + maximumPly;
@@ -102,6 +108,7 @@ struct SearchContext {
     // bestValue is one a search found (a root move finished, or the root has no legal move);
     // until then the front end writes no score.
     uint8_t hasRootValue;
+    uint8_t bestValueBound; // scoreExact, scoreLowerBound or scoreUpperBound for bestValue
     int32_t previousValue;
     int32_t lastReportedValue;
     uint64_t pvLinesSent;

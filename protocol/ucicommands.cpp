@@ -181,7 +181,6 @@ void handleGo(const char* line) {
         }
     } else if (findWord(line, "infinite") != nullptr) {
         uciState.timeMode = timeModeUnlimited;
-        uciState.holdBestMove = 1;
     } else {
         uciState.timeMode = timeModeTimed;
         int moveNumber = root.moveNumber;
@@ -197,6 +196,9 @@ void handleGo(const char* line) {
             clock.controlMoves = static_cast<int32_t>(controlEnd < INT32_MAX ? controlEnd : INT32_MAX);
         }
     }
+    // An analysis answers when the GUI says "stop", also when a depth, node or mate limit or a
+    // fixed time ends its search before.
+    uciState.holdBestMove = findWord(line, "infinite") != nullptr;
     uint8_t ponder = findWord(line, "ponder") != nullptr;
     uciState.pondering = ponder;
     rootContext.pondering = ponder;

@@ -17,8 +17,8 @@ struct UciState {
     uint8_t pondering;     // the running search is a ponder search without "ponderhit" or "stop"
     uint8_t bestMoveSent;  // the last search's "bestmove" was written
     GameRecord game;       // the game of the last "position" command
-    // The running search is an analysis ("go infinite"): its "bestmove" waits for "stop" even
-    // when it ends by itself.
+    // The running search is an analysis ("go infinite", with a limit or without): its
+    // "bestmove" waits for "stop" even when it ends by itself.
     uint8_t holdBestMove;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "base/tools.h"
 #include "board/context.h"
 #include "board/makemove.h"
 #include "board/move.h"
@@ -59,8 +60,10 @@ void scoreToUciText(int score, char* buffer, int size) {
         snprintf(buffer, static_cast<size_t>(size), "cp %d", score);
 }
 
-static double elapsedMilliseconds(const SearchContext* context) {
-    return static_cast<double>(context->currentTime - context->startTime);
+// The search reads the clock only every 65536 nodes: the time of a line is read when the line is
+// written, so that "time" and "nps" are the time spent.
+static double elapsedMilliseconds(const SearchContext* context, int64_t now) {
+    return static_cast<double>(now - context->startTime);
 }
 
 static void sendCurrentMoveLine(SearchContext* context) {
@@ -71,8 +74,7 @@ static void sendCurrentMoveLine(SearchContext* context) {
                  context->selDepth, move, context->currentMoveNumber);
 }
 
-static void sendStatisticsLine(SearchContext* context) {
-    double elapsed = elapsedMilliseconds(context);
+static void sendStatisticsLine(SearchContext* context, double elapsed) {
     uint64_t nodes = totalNodeCount();
     double seconds = elapsed / 1000 > 0.001 ? elapsed / 1000 : 0.001;
     const TranspositionTable* table = context->transpositionTable;
@@ -85,8 +87,10 @@ static void sendStatisticsLine(SearchContext* context) {
 }
 
 // The score is written only once the search has a value and the line only with a move in it: a
-// GUI shows what it reads, and a 0.00 or an empty line that no search found misleads.
-static void sendPvLine(SearchContext* context) {
+// GUI shows what it reads, and a 0.00 or an empty line that no search found misleads. A value
+// that an aspiration search found outside its window is written as the bound it is, so that a
+// GUI shows it as provisional: "score mate -19 lowerbound" says the side is mated in no fewer.
+static void sendPvLine(SearchContext* context, double elapsed) {
     char line[256] = " pv";
     int length = 3;
     int count = context->pvLength < 8 ? context->pvLength : 8;
@@ -96,20 +100,28 @@ static void sendPvLine(SearchContext* context) {
         length += snprintf(line + length, sizeof line - static_cast<size_t>(length), " %s", move);
     }
     if (length == 3) line[0] = '\0';
-    char score[32] = "";
+    char score[48] = "";
     if (context->hasRootValue) {
-        memcpy(score, " score ", 8);
-        scoreToUciText(context->bestValue, score + 7, sizeof score - 7);
+        char value[24];
+        scoreToUciText(context->bestValue, value, sizeof value);
+        const char* bound = context->bestValueBound == scoreLowerBound   ? " lowerbound"
+                            : context->bestValueBound == scoreUpperBound ? " upperbound"
+                                                                         : "";
+        snprintf(score, sizeof score, " score %s%s", value, bound);
     }
     writeUciLine("info depth %d seldepth %d time %.0f nodes %" PRIu64 "%s tbhits %" PRIu64 "%s",
-                 context->iteration, context->selDepth, elapsedMilliseconds(context), context->nodeCount,
-                 score, context->tablebaseHits, line);
+                 context->iteration, context->selDepth, elapsed, context->nodeCount, score,
+                 context->tablebaseHits, line);
     context->pvLinesSent++;
 }
 
+static void sendPvInfoAt(SearchContext* context, bool force, double elapsed) {
+    if (!force && elapsed < 250) return;
+    sendPvLine(context, elapsed);
+}
+
 void sendPvInfo(SearchContext* context, bool force) {
-    if (!force && elapsedMilliseconds(context) < 250) return;
-    sendPvLine(context);
+    sendPvInfoAt(context, force, elapsedMilliseconds(context, currentMilliseconds()));
 }
 
 // Some legal move of the position, or noMove when it has none.
@@ -126,8 +138,9 @@ static uint32_t anyLegalMove(const BoardPosition* position) {
 }
 
 void sendBestMove(SearchContext* context) {
-    // The clock is read only every 65536 nodes: the final line takes the search's end time.
-    if (context->endTime > context->currentTime) context->currentTime = context->endTime;
+    // The final line is written when the search has ended, at once or when "stop" or
+    // "ponderhit" asks for a held answer: its time is the search's own, from start to end.
+    const int64_t end = context->endTime >= context->startTime ? context->endTime : currentMilliseconds();
     uint32_t best = static_cast<uint32_t>(context->bestMove);
     bool fromSearch = isLegalMove(&context->basePosition, best);
     if (!fromSearch) {
@@ -140,7 +153,7 @@ void sendBestMove(SearchContext* context) {
             context->hasRootValue = 0;
         }
     }
-    sendPvInfo(context, true);
+    sendPvLine(context, elapsedMilliseconds(context, end));
     if (best == noMove) {
         writeUciLine("bestmove 0000");
         uciState.bestMoveSent = 1;
@@ -163,8 +176,8 @@ void sendBestMove(SearchContext* context) {
     uciState.bestMoveSent = 1;
 }
 
-void onSearchEvent(int event, SearchContext* context) {
-    lockIo();
+void writeSearchEvent(int event, SearchContext* context, int64_t now) {
+    const double elapsed = elapsedMilliseconds(context, now);
     switch (event) {
     case eventSearchDone:
         // A ponder search or an analysis keeps its answer until "ponderhit" or "stop".
@@ -172,17 +185,22 @@ void onSearchEvent(int event, SearchContext* context) {
         uciState.searching = 0;
         uciState.pondering = 0;
         break;
-    case eventPvInfo: sendPvInfo(context, false); break;
-    case eventNewPv: sendPvLine(context); break;
+    case eventPvInfo: sendPvInfoAt(context, false, elapsed); break;
+    case eventNewPv: sendPvLine(context, elapsed); break;
     case eventCurrentMove:
-        if (elapsedMilliseconds(context) >= 500) sendCurrentMoveLine(context);
+        if (elapsed >= 500) sendCurrentMoveLine(context);
         break;
     case eventStatistics:
-        sendStatisticsLine(context);
-        if (elapsedMilliseconds(context) >= 500) sendCurrentMoveLine(context);
-        if (context->pvLinesSent == 0) sendPvInfo(context, false);
+        sendStatisticsLine(context, elapsed);
+        if (elapsed >= 500) sendCurrentMoveLine(context);
+        if (context->pvLinesSent == 0) sendPvInfoAt(context, false, elapsed);
         break;
     default: break;
     }
+}
+
+void onSearchEvent(int event, SearchContext* context) {
+    lockIo();
+    writeSearchEvent(event, context, currentMilliseconds());
     unlockIo();
 }

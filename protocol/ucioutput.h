@@ -11,8 +11,12 @@ void unlockIo();
 // The formatted text and a line end on standard output, flushed. Cut at 4095 characters.
 void writeUciLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The search-event callback of the first search thread's context.
+// The search-event callback of the first search thread's context: the event's lines under the
+// I/O mutex, timed by the clock read as they are written.
 void onSearchEvent(int event, SearchContext* context);
+// The lines of one search event as if written at now (ms of currentMilliseconds); the caller
+// holds the I/O mutex.
+void writeSearchEvent(int event, SearchContext* context, int64_t now);
 // The principal-variation "info" line; without force only once 250 ms have passed.
 void sendPvInfo(SearchContext* context, bool force);
 // The final "info" line and "bestmove" (with "ponder" when the line has a legal second move);

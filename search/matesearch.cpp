@@ -179,6 +179,7 @@ int mateSearchRoot(SearchContext* context, int alpha, int beta, int depth, MoveI
         // reports a line and a score only for a mate it found.
         if (value > alpha) {
             context->bestValue = value;
+            context->bestValueBound = scoreExact;
             context->hasRootValue = 1;
             context->pvMoves[0] = static_cast<uint16_t>(move & 0xffff);
             const int length = childLine.length < 65 ? childLine.length : 65;

@@ -51,11 +51,23 @@ void answerWithFirstRootMove(SearchContext* context, const MoveIterator* list) {
     answerWithoutValue(context, move);
 }
 
+// A search of the reported best move that is not registered, because it failed low or found the
+// move no better than rootAlpha, still says what the move is worth: its value inside the window,
+// an upper bound below it. The front end shows that from now on, though no line is written for it
+// and the move stays the best one. A value of a search that was cut short says nothing.
+void reportBestMoveValue(SearchContext* context, uint32_t move, int value, uint8_t bound) {
+    if ((static_cast<uint32_t>(context->bestMove) & 0xffff) != (move & 0xffff)) return;
+    if (loadSearchState(context) != searchRunning || !context->hasRootValue) return;
+    context->bestValue = value;
+    context->bestValueBound = bound;
+}
+
 } // namespace
 
 void clearRootReport(SearchContext* context) {
     context->pvLength = 0;
     context->hasRootValue = 0;
+    context->bestValueBound = scoreExact;
 }
 
 void answerWithoutValue(SearchContext* context, uint32_t move) {
@@ -72,6 +84,7 @@ void reportRootWithoutMoves(SearchContext* context) {
     context->bestValue = isNotInCheck(position) ? context->drawValue[position->activeColor] : -30000;
     context->pvLength = 0;
     context->hasRootValue = 1;
+    context->bestValueBound = scoreExact;
 }
 
 void clearPawnTable(PawnHashEntry* table) {
@@ -95,13 +108,15 @@ void listLegalRootMoves(SearchContext* context, MoveIterator* list) {
     sortMoves(list);
 }
 
-void registerBestMove(SearchContext* context, uint32_t* entry, int value, const PrincipalVariation* line) {
+void registerBestMove(SearchContext* context, uint32_t* entry, int value, const PrincipalVariation* line,
+                      uint8_t bound) {
     // Values of an interrupted search are 0s and must not become the best move. The root loop of
     // the first iteration registers only root moves whose search finished, and keeps the first
     // even when the stop came right after it.
     if (loadSearchState(context) != searchRunning && context->iteration > 1) return;
     setMoveValue(entry, value);
     context->bestValue = value;
+    context->bestValueBound = bound;
     context->hasRootValue = 1;
     if (context->eventCallback != nullptr) {
         context->pvMoves[0] = static_cast<uint16_t>(*entry & 0xffff);
@@ -125,9 +140,11 @@ int researchWithAspiration(SearchContext* context, PrincipalVariation* line, uin
     int high = centre + 20 < 30000 ? centre + 20 : 30000;
     for (;;) {
         const int value = -principalVariationSearch(context, -high, -low, 1, depth - 2, 1, 0, noMove, line);
+        if (value <= rootAlpha || value <= low)
+            reportBestMoveValue(context, *entry, value, value <= low ? scoreUpperBound : scoreExact);
         if (value <= rootAlpha) return -30000;
         if (value >= high)
-            registerBestMove(context, entry, value, line);
+            registerBestMove(context, entry, value, line, scoreLowerBound); // worth at least value
         else if (value > low)
             return value;
         tries++;

@@ -16,8 +16,10 @@ struct KingSafetyEntry;
 uint32_t searchRoot(SearchContext* context, const MoveIterator* solutions);
 // The legal moves of the position, ordered as the staged generator gives them, then sorted.
 void listLegalRootMoves(SearchContext* context, MoveIterator* list);
-// A new best root move with its line (nothing once the search is stopping after iteration 1).
-void registerBestMove(SearchContext* context, uint32_t* entry, int value, const PrincipalVariation* line);
+// A new best root move with its line (nothing once the search is stopping after iteration 1);
+// bound says whether the value is the move's own (scoreExact) or a bound on it.
+void registerBestMove(SearchContext* context, uint32_t* entry, int value, const PrincipalVariation* line,
+                      uint8_t bound = scoreExact);
 // The root move searched in a window around centre that widens until the value falls inside;
 // -30000 when the move is no better than rootAlpha.
 int researchWithAspiration(SearchContext* context, PrincipalVariation* line, uint32_t* entry, int rootAlpha,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <regex>
@@ -33,7 +34,7 @@ std::vector<std::string> linesOfEvent(int event) {
     FILE* file = tmpfile();
     const int saved = dup(1);
     dup2(fileno(file), 1);
-    onSearchEvent(event, &context);
+    writeSearchEvent(event, &context, context.currentTime); // as if the clock read currentTime
     fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -72,6 +73,7 @@ void prepareContext(int elapsedMs, int pvLinesSent) {
     context.endTime = 0;
     context.pvLinesSent = pvLinesSent;
     context.hasRootValue = 1;
+    context.bestValueBound = scoreExact;
     context.transpositionTable = nullptr;
     uciState.pondering = 0;
     uciState.holdBestMove = 0;
@@ -207,18 +209,50 @@ TEST(UciOutput, SearchDoneWritesFinalLineAndBestMove) {
     rootContext.lastReportedValue = savedReported;
 }
 
+// A value that is only a bound says so after the score, in the line of a new best move and in
+// the final line alike; an exact value has no word there.
+TEST(UciOutput, BoundsFollowTheScore) {
+    struct Case {
+        int value;
+        uint8_t bound;
+        std::string score;
+    } cases[] = {
+        {35, scoreExact, "cp 35"},
+        {35, scoreLowerBound, "cp 35 lowerbound"},
+        {-29962, scoreLowerBound, "mate -19 lowerbound"},
+        {29985, scoreUpperBound, "mate 8 upperbound"},
+        {-1268, scoreUpperBound, "cp -1268 upperbound"},
+    };
+    const int32_t savedReported = rootContext.lastReportedValue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        prepareContext(300, 1);
+        context.bestValue = c.value;
+        context.bestValueBound = c.bound;
+        EXPECT_EQ(linesOfEvent(eventNewPv), std::vector<std::string>{pvLine(300, c.score)});
+        context.endTime = context.startTime + 400;
+        uciState.searching = 1;
+        const std::vector<std::string> final = linesOfEvent(eventSearchDone);
+        ASSERT_EQ(final.size(), 2u);
+        EXPECT_EQ(final[0], pvLine(400, c.score));
+    }
+    rootContext.lastReportedValue = savedReported;
+}
+
 // An "info" line as a GUI reads it: one of three shapes, the principal-variation line with an
-// optional score and an optional line of at least one move, "pv" last.
+// optional score (which may be a bound) and an optional line of at least one move, "pv" last.
 struct InfoLine {
     enum Kind { unknown, principalVariation, currentMove, statistics } kind = unknown;
     long long depth = -1, time = -1;
     std::string score; // "cp N" or "mate N"; empty without a score
+    std::string bound; // "lowerbound", "upperbound" or empty for an exact score
     std::vector<std::string> moves;
 };
 
 InfoLine readInfoLine(const std::string& text) {
     static const std::regex pvShape("info depth ([0-9]+) seldepth [0-9]+ time ([0-9]+) nodes [0-9]+"
-                                    "(?: score ((?:cp|mate) -?[0-9]+))? tbhits [0-9]+"
+                                    "(?: score ((?:cp|mate) -?[0-9]+)(?: (lowerbound|upperbound))?)?"
+                                    " tbhits [0-9]+"
                                     "((?: pv(?: [a-h][1-8][a-h][1-8][qrbn]?)+)?)");
     static const std::regex currentMoveShape("info depth [0-9]+ seldepth [0-9]+ currmove "
                                              "[a-h][1-8][a-h][1-8][qrbn]? currmovenumber [0-9]+");
@@ -231,7 +265,8 @@ InfoLine readInfoLine(const std::string& text) {
         line.depth = std::stoll(match[1]);
         line.time = std::stoll(match[2]);
         line.score = match[3];
-        std::istringstream words(match[4]);
+        line.bound = match[4];
+        std::istringstream words(match[5]);
         std::string word;
         for (words >> word; words >> word;) line.moves.push_back(word);
     } else if (std::regex_match(text, currentMoveShape)) {
@@ -297,6 +332,51 @@ TEST(UciOutputProcess, InfoLinesOfASearch) {
     EXPECT_GT(shapes[InfoLine::principalVariation], 0);
     EXPECT_GT(shapes[InfoLine::currentMove], 0);
     EXPECT_GT(shapes[InfoLine::statistics], 0);
+}
+
+// "time" is the time spent when the line is written: no more than the test's own clock has seen
+// since "go", and at least what the line's nodes take at 20 million nodes a second, some eight
+// times what one thread searches in these positions. (The search reads the clock only every
+// 65536 nodes; a line written in between still has its own time.)
+TEST(UciOutputProcess, TimeIsTheTimeSpent) {
+    const double nodesPerMillisecondCeiling = 20000;
+    struct Case {
+        const char* fen;
+        const char* go;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "go depth 9"},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go depth 6"},
+    };
+    EngineProcess engine;
+    ASSERT_TRUE(startEngine(engine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " / " + c.go);
+        sendLine(engine, "ucinewgame");
+        sendLine(engine, std::string("position fen ") + c.fen);
+        sendLine(engine, "isready");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(readUntil(engine, "readyok", lines));
+        const auto sent = std::chrono::steady_clock::now();
+        sendLine(engine, c.go);
+        int timed = 0;
+        bool answered = false;
+        for (std::string line; !answered && readLine(engine, line, 60000);) {
+            answered = line.rfind("bestmove", 0) == 0;
+            const long long wall =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                    .count();
+            const std::string time = infoValue(line, "time"), nodes = infoValue(line, "nodes");
+            if (time.empty() || nodes.empty()) continue;
+            timed++;
+            // The engine's clock counts whole milliseconds: one more may have begun.
+            EXPECT_GE(std::stod(time) + 1, std::stod(nodes) / nodesPerMillisecondCeiling) << line;
+            EXPECT_LE(std::stoll(time), wall + 1) << line;
+        }
+        EXPECT_TRUE(answered);
+        EXPECT_GT(timed, 0);
+    }
+    sendLine(engine, "quit");
+    EXPECT_EQ(waitForExit(engine), 0);
 }
 
 // A line shows a score only once the search has one (a finished root move, a mate found, a root

@@ -374,6 +374,35 @@ TEST(UciSearch, QuitAndEndOfInputWriteTheHeldAnswer) {
     }
 }
 
+// "go infinite" with a depth, node or mate limit is an analysis too: the search may end at its
+// limit, but its one "bestmove" waits for "stop" or "quit".
+TEST(UciSearch, InfiniteWithALimitHoldsTheAnswer) {
+    const char* const mateInOne = "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+    for (const char* go : {"go infinite depth 2", "go infinite nodes 1000", "go infinite mate 1"}) {
+        for (const char* release : {"stop", "quit"}) {
+            SCOPED_TRACE(std::string(go) + " / " + release);
+            EngineProcess engine;
+            startReadyEngine(engine);
+            sendLine(engine, mateInOne);
+            sendLine(engine, go);
+            EXPECT_TRUE(staysSilentOf(engine, "bestmove", 300)) << "bestmove before " << release;
+            sendLine(engine, release);
+            std::vector<std::string> answers;
+            if (std::string(release) == "stop") {
+                std::vector<std::string> lines;
+                ASSERT_TRUE(readUntil(engine, "bestmove", lines, 5000));
+                answers.push_back(lines.back());
+                sendLine(engine, "quit");
+            }
+            for (std::string line; readLine(engine, line, 10000);)
+                if (line.rfind("bestmove", 0) == 0) answers.push_back(line);
+            EXPECT_EQ(waitForExit(engine), 0);
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(parseBestMove(answers[0]).move, "a1a8");
+        }
+    }
+}
+
 TEST(UciSearch, StopAtAnyMomentGivesLegalMove) {
     const char* roots[] = {
         "position startpos",

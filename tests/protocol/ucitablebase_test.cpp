@@ -1,5 +1,6 @@
 // Tablebases through the engine's pipes: "NalimovPath" pointed at the fixture tables gives the
-// tables' mate distances in the "info" lines with tablebase hits, perfect play of a won ending,
+// tables' mate distances in the "info" lines with tablebase hits, the mate claims of a search
+// without tables held against the tables' distances, perfect play of a won ending,
 // registration while a search runs, the messages of a broken file and of a cache of no size, and
 // FIFOs, directories, links and devices under table names passed over without a hang.
 #include <gtest/gtest.h>
@@ -25,15 +26,23 @@ namespace {
 const std::string plainTables = std::string(CORVANTIS_TABLEBASE_FIXTURES) + "/plain";
 const std::string compressedTables = std::string(CORVANTIS_TABLEBASE_FIXTURES) + "/matches";
 
-// Moves to mate for the side to move, from the fixture tables read in this process.
-int tableMateDistance(const char* fen) {
+// Moves to mate from the fixture tables read in this process: positive when the side to move
+// mates, negative when it is mated.
+int signedTableDistance(const char* fen) {
     prepareBoardTables();
     initTablebaseModule();
     EXPECT_EQ(initTablebases(plainTables.c_str()), 0);
     int score = tablebasefiles::probeFen(fen);
     tablebasefiles::forgetTablebases();
-    EXPECT_GT(score, 29000) << fen;
-    return (30001 - score) / 2;
+    EXPECT_TRUE(score > 29000 || score < -29000) << fen << " is no mate: " << score;
+    return score > 0 ? (30001 - score) / 2 : -(score + 30000) / 2;
+}
+
+// Moves to mate for the side to move.
+int tableMateDistance(const char* fen) {
+    const int distance = signedTableDistance(fen);
+    EXPECT_GT(distance, 0) << fen;
+    return distance;
 }
 
 // The word after key in the last line of lines that has it, or "".
@@ -69,6 +78,77 @@ TEST(UciTablebases, MateDistancesAndHits) {
             ASSERT_TRUE(readUntil(engine, "bestmove", lines, 60000)) << fen;
             EXPECT_EQ(lastValueOf(lines, "score"), "mate " + std::to_string(distance)) << fen;
             EXPECT_GT(atoll(lastValueOf(lines, "tbhits").c_str()), 0) << fen;
+        }
+        sendLine(engine, "quit");
+        EXPECT_EQ(waitForExit(engine), 0);
+    }
+}
+
+// Mate scores of the lines of a search, against the ending's own distance: an exact "mate N" and
+// a "mate N lowerbound" (mate in at most N) need a mate in N, a "mate -N upperbound" (mated within
+// N) needs that; a "mate -N lowerbound" claims no mate. When the search finds the mates itself
+// (no tables), an exact "mate -N" may be one move longer than being mated takes (the mate bound)
+// or shorter (a worse root move's own value in the first iteration), but no more: the values of
+// aspiration searches that failed high are written as bounds, however far off they are. Returns
+// the number of "lowerbound" lines.
+int checkMateClaims(const std::vector<std::string>& lines, int distance, bool withTables) {
+    int lowerBounds = 0;
+    for (const std::string& line : lines) {
+        std::istringstream words(line);
+        std::string word, kind, bound;
+        while (words >> word && word != "score") {
+        }
+        int n = 0;
+        if (!(words >> kind >> n >> bound)) continue;
+        if (bound != "lowerbound" && bound != "upperbound") bound.clear();
+        lowerBounds += bound == "lowerbound";
+        if (kind != "mate") continue;
+        if (n > 0 && bound != "upperbound") {
+            EXPECT_TRUE(distance > 0 && n >= distance) << line;
+        } else if (n < 0 && bound == "upperbound") {
+            EXPECT_TRUE(distance < 0 && -n >= -distance) << line;
+        } else if (n < 0 && bound.empty() && !withTables) {
+            EXPECT_TRUE(distance < 0 && -n <= -distance + 1) << line;
+        }
+    }
+    return lowerBounds;
+}
+
+TEST(UciTablebases, MateClaimsAndBoundsInEndings) {
+    struct Case {
+        const char* fen;
+        const char* go;
+        bool failsHigh; // without tables, aspiration searches of the root moves fail high
+    } cases[] = {
+        {"1Q6/8/8/2k5/8/8/5K2/8 b - - 0 1", "go depth 12", true}, // mated in 7
+        {"1Q6/8/8/2k5/8/8/5K2/8 b - - 0 1", "go movetime 300", false},
+        {"8/8/6K1/8/8/R7/8/5k2 b - - 0 1", "go depth 15", true}, // mated in 11
+        {"1Q6/8/8/2k5/8/8/5K2/8 w - - 0 1", "go depth 14", true},
+        {"8/8/6K1/8/8/R7/8/5k2 w - - 0 1", "go depth 15", true},
+    };
+    // Without tables the search finds the mates itself; with them it ends on the tables' own.
+    for (const std::string& directory : {std::string(""), plainTables}) {
+        const bool withTables = !directory.empty();
+        EngineProcess engine;
+        startWithTables(engine, directory);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.fen) + " / " + c.go + (withTables ? " / tables" : ""));
+            const int distance = signedTableDistance(c.fen);
+            sendLine(engine, "ucinewgame");
+            sendLine(engine, std::string("position fen ") + c.fen);
+            sendLine(engine, c.go);
+            std::vector<std::string> lines;
+            ASSERT_TRUE(readUntil(engine, "bestmove", lines, 120000));
+            ASSERT_GE(lines.size(), 2u);
+            const int lowerBounds = checkMateClaims(lines, distance, withTables);
+            if (c.failsHigh && !withTables) {
+                EXPECT_GT(lowerBounds, 0);
+            }
+            if (withTables) {
+                const std::string& final = lines[lines.size() - 2];
+                EXPECT_EQ(infoValue(final, "score"), "mate " + std::to_string(distance)) << final;
+                EXPECT_EQ(final.find("bound"), std::string::npos) << final;
+            }
         }
         sendLine(engine, "quit");
         EXPECT_EQ(waitForExit(engine), 0);
