@@ -52,8 +52,9 @@ void answerWithFirstRootMove(SearchContext* context, const MoveIterator* list) {
 }
 
 // A search of the reported best move that is not registered, because it failed low or found the
-// move no better than rootAlpha, still says what the move is worth: its value inside the window,
-// an upper bound below it. The front end shows that from now on, though no line is written for it
+// move no better than rootAlpha, still says what the move is worth: an upper bound when it fell
+// below the window, the move's own value when it fell inside (the last widening opens the window
+// below rootAlpha). The front end shows that from now on, though no line is written for it
 // and the move stays the best one. A value of a search that was cut short says nothing.
 void reportBestMoveValue(SearchContext* context, uint32_t move, int value, uint8_t bound) {
     if ((static_cast<uint32_t>(context->bestMove) & 0xffff) != (move & 0xffff)) return;
