@@ -256,12 +256,16 @@ TEST(PgnReading, TagsByName) {
     EXPECT_STREQ(game->tags[tagWhite], "C:\\");
     EXPECT_STREQ(game->tags[tagBlack], "Smith");
     freeGameRecord(game);
-    // Two pairs on one line, a quote and bracket inside a value, text after the last pair.
-    game = readGame("[White \"a\"] [Black \"b\"]\n[Site \"x\"] y\"]\n[Round \"3\"] ; the round\n\n1. e4 *");
+    // Two pairs on one line, a blank before ']', a comment after the last pair, a quote inside a
+    // value; the move text may follow the last pair on its line.
+    game =
+        readGame("[White \"a\"] [Black \"b\" ]\n[Round \"3\"] ; the round\n[Site \"x \"y\"\"] y\"] 1. e4 *");
     EXPECT_STREQ(game->tags[tagWhite], "a");
     EXPECT_STREQ(game->tags[tagBlack], "b");
-    EXPECT_STREQ(game->tags[tagSite], "x\"] y");
     EXPECT_STREQ(game->tags[tagRound], "3");
+    EXPECT_STREQ(game->tags[tagSite], "x \"y\"");
+    EXPECT_STREQ(game->moveText, "; the round\ny\"] 1. e4 *");
+    EXPECT_EQ(mainLineText(game->firstMove), "e2e4");
     freeGameRecord(game);
     // Tags come from the tag lines only, never from the move text's comments.
     game = readGame("[Event \"a\"]\n\n1. e4 {see\n[White \"Fake\"] there} e5 *");
