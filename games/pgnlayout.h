@@ -65,28 +65,18 @@ enum PgnTagEvent : uint8_t {
 enum PgnMarker : uint8_t { pgnNoMarker, pgnWhiteWins, pgnBlackWins, pgnDrawn, pgnUnfinished };
 constexpr const char* pgnMarkerTexts[] = {"", "1-0", "0-1", "1/2-1/2", "*"};
 
-// How much of a marker the move text has just shown. A marker is a token of its own, so that
-// neither 10-0 nor the move number 1. is taken for one; "*" is one wherever it stands.
-enum PgnMarkerProgress : uint8_t {
-    pgnMarkerNone,     // inside a token that is no marker
-    pgnMarkerBoundary, // a marker may begin with the next byte
-    pgnMarkerOne,      // "1"
-    pgnMarkerOneDash,  // "1-"
-    pgnMarkerZero,     // "0"
-    pgnMarkerZeroDash, // "0-"
-    pgnMarkerHalf,     // "1/", then "1/2", "1/2-", "1/2-1", "1/2-1/" in order
-    pgnMarkerHalfTwo,
-    pgnMarkerHalfDash,
-    pgnMarkerHalfOne,
-    pgnMarkerHalfSlash,
-};
+// The markers that the move text may be spelling, as bits 1 << PgnMarker: all three that are
+// tokens of their own after a blank or a mark, none inside another token (so that neither 10-0
+// nor the move number 1. is taken for one). "*" is one wherever it stands.
+constexpr uint8_t pgnSpelledMarkers = (1 << pgnWhiteWins) | (1 << pgnBlackWins) | (1 << pgnDrawn);
 
 struct PgnLayoutScanner {
     uint32_t depth;         // variations open in the game's move text (saturates)
     uint8_t line;           // PgnLineState
     uint8_t game;           // PgnGameState
     uint8_t tag;            // PgnTagState while line is pgnLineTag
-    uint8_t marker;         // PgnMarkerProgress
+    uint8_t markers;        // markers the move text may be spelling (pgnSpelledMarkers bits)
+    uint8_t markerBytes;    // bytes of them matched so far
     uint8_t endedBy;        // PgnMarker that ended the last game, or pgnNoMarker
     uint8_t events;         // PgnTagEvent bits of the last byte
     uint8_t atFirstColumn;  // nothing on the line yet, not even a blank
@@ -99,7 +89,7 @@ constexpr unsigned char pgnByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 inline PgnLayoutScanner newPgnLayoutScanner() {
     return PgnLayoutScanner{
-        0, pgnLineOpen, pgnBetweenGames, pgnTagBracket, pgnMarkerBoundary, pgnNoMarker, 0, 1, 0, 0};
+        0, pgnLineOpen, pgnBetweenGames, pgnTagBracket, pgnSpelledMarkers, 0, pgnNoMarker, 0, 1, 0, 0};
 }
 
 // A blank within a line; a NUL byte is one.
@@ -133,50 +123,42 @@ inline bool isPgnLetterOrDigit(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
 }
 
-// The marker progress after byte, or the marker that it completes (as pgnMarkerNone with
-// *completed set).
-inline uint8_t nextMarkerProgress(uint8_t progress, unsigned char byte, uint8_t* completed) {
+// A marker may begin with the next byte.
+inline void expectPgnMarker(PgnLayoutScanner* scanner) {
+    scanner->markers = pgnSpelledMarkers;
+    scanner->markerBytes = 0;
+}
+
+// Steps the markers the move text may be spelling over byte: the marker it completes, or
+// pgnNoMarker.
+inline uint8_t stepPgnMarker(PgnLayoutScanner* scanner, unsigned char byte) {
     if (byte == '*') {
-        *completed = pgnUnfinished;
-        return pgnMarkerBoundary;
+        expectPgnMarker(scanner);
+        return pgnUnfinished;
     }
-    switch (progress) {
-    case pgnMarkerBoundary:
-        if (byte == '1') return pgnMarkerOne;
-        if (byte == '0') return pgnMarkerZero;
-        break;
-    case pgnMarkerOne:
-        if (byte == '-') return pgnMarkerOneDash;
-        if (byte == '/') return pgnMarkerHalf;
-        break;
-    case pgnMarkerOneDash:
-        if (byte == '0') *completed = pgnWhiteWins;
-        break;
-    case pgnMarkerZero:
-        if (byte == '-') return pgnMarkerZeroDash;
-        break;
-    case pgnMarkerZeroDash:
-        if (byte == '1') *completed = pgnBlackWins;
-        break;
-    case pgnMarkerHalf:
-        if (byte == '2') return pgnMarkerHalfTwo;
-        break;
-    case pgnMarkerHalfTwo:
-        if (byte == '-') return pgnMarkerHalfDash;
-        break;
-    case pgnMarkerHalfDash:
-        if (byte == '1') return pgnMarkerHalfOne;
-        break;
-    case pgnMarkerHalfOne:
-        if (byte == '/') return pgnMarkerHalfSlash;
-        break;
-    case pgnMarkerHalfSlash:
-        if (byte == '2') *completed = pgnDrawn;
-        break;
-    default: break;
+    if (scanner->markers == 0) { // inside a token, the common case
+        if (!isPgnLetterOrDigit(byte)) expectPgnMarker(scanner);
+        return pgnNoMarker;
     }
-    if (*completed != pgnNoMarker) return pgnMarkerBoundary;
-    return isPgnLetterOrDigit(byte) ? pgnMarkerNone : pgnMarkerBoundary;
+    uint8_t kept = 0;
+    for (int marker = pgnWhiteWins; marker <= pgnDrawn; marker++)
+        if ((scanner->markers & (1 << marker)) != 0 &&
+            static_cast<unsigned char>(pgnMarkerTexts[marker][scanner->markerBytes]) == byte)
+            kept = static_cast<uint8_t>(kept | (1 << marker));
+    scanner->markerBytes++;
+    for (int marker = pgnWhiteWins; marker <= pgnDrawn; marker++) {
+        if ((kept & (1 << marker)) == 0 || pgnMarkerTexts[marker][scanner->markerBytes] != '\0') continue;
+        expectPgnMarker(scanner);
+        return static_cast<uint8_t>(marker);
+    }
+    if (kept != 0) {
+        scanner->markers = kept;
+    } else if (isPgnLetterOrDigit(byte)) {
+        scanner->markers = 0;
+    } else {
+        expectPgnMarker(scanner);
+    }
+    return pgnNoMarker;
 }
 
 inline void endPgnLine(PgnLayoutScanner* scanner) {
@@ -185,7 +167,7 @@ inline void endPgnLine(PgnLayoutScanner* scanner) {
         scanner->events |= pgnTagPairEnds;
     if (scanner->line != pgnLineBraceComment) {
         scanner->line = pgnLineOpen;
-        scanner->marker = pgnMarkerBoundary;
+        expectPgnMarker(scanner);
     }
     scanner->atFirstColumn = 1;
     scanner->markBytes = 0;
@@ -201,7 +183,7 @@ inline void finishPgnText(PgnLayoutScanner* scanner) {
 // A byte of move text outside comments, on a line that is move text.
 inline PgnByteKind scanPgnMoveTextByte(PgnLayoutScanner* scanner, unsigned char byte) {
     if (isPgnBlank(byte)) {
-        scanner->marker = pgnMarkerBoundary;
+        expectPgnMarker(scanner);
         return pgnBlank;
     }
     if (byte == '{') {
@@ -221,7 +203,7 @@ inline PgnByteKind scanPgnMoveTextByte(PgnLayoutScanner* scanner, unsigned char 
             kind = pgnGameStart;
             scanner->depth = 0;
             scanner->endedBy = pgnNoMarker;
-            scanner->marker = pgnMarkerBoundary;
+            expectPgnMarker(scanner);
         }
         scanner->game = pgnInMoveText;
     }
@@ -230,8 +212,7 @@ inline PgnByteKind scanPgnMoveTextByte(PgnLayoutScanner* scanner, unsigned char 
     } else if (byte == ')') {
         if (scanner->depth > 0) scanner->depth--;
     }
-    uint8_t completed = pgnNoMarker;
-    scanner->marker = nextMarkerProgress(scanner->marker, byte, &completed);
+    const uint8_t completed = stepPgnMarker(scanner, byte);
     if (completed != pgnNoMarker && scanner->depth == 0) {
         // The game ends here; the rest of the line is as if the line began anew.
         scanner->game = pgnBetweenGames;
@@ -242,86 +223,62 @@ inline PgnByteKind scanPgnMoveTextByte(PgnLayoutScanner* scanner, unsigned char 
     return kind;
 }
 
-// A byte of a tag line. A byte that does not fit where the pair stands is read again as a byte of
-// its value (a quote not followed by ']' is part of the value).
+// The tag line's next state, with the events of its byte.
+inline PgnByteKind enterPgnTagState(PgnLayoutScanner* scanner, uint8_t state, uint8_t events) {
+    scanner->tag = state;
+    scanner->events |= events;
+    return pgnTagLine;
+}
+
+// A byte of a tag line. A byte that does not fit where the pair stands after a quote is read again
+// as a byte of the value (a quote not followed by ']' is part of the value).
 inline PgnByteKind scanPgnTagByte(PgnLayoutScanner* scanner, unsigned char byte) {
     const bool blank = isPgnBlank(byte);
+    if (byte == '[' && scanner->tag != pgnTagValue && scanner->tag != pgnTagEscape &&
+        scanner->tag != pgnTagQuote && scanner->tag != pgnTagEscapedQuote) {
+        // A new pair; after \"] it ends the value before it.
+        const bool endsValue = scanner->tag == pgnTagEscapedQuoteBracket;
+        return enterPgnTagState(scanner, pgnTagBracket,
+                                endsValue ? pgnTagPairEnds | pgnTagPairOpens : pgnTagPairOpens);
+    }
     for (;;) {
         switch (scanner->tag) {
         case pgnTagBracket:
         case pgnTagName:
         case pgnTagAfterName:
-            if (byte == '[') {
-                scanner->tag = pgnTagBracket;
-                scanner->events |= pgnTagPairOpens;
-            } else if (isPgnTagNameByte(byte) && scanner->tag != pgnTagAfterName) {
-                scanner->tag = pgnTagName;
-                scanner->events |= pgnTagNameByte;
-            } else if (byte == '"' && scanner->tag != pgnTagBracket) {
-                scanner->tag = pgnTagValue;
-                scanner->events |= pgnTagValueOpens;
-            } else if (blank) {
-                if (scanner->tag == pgnTagName) scanner->tag = pgnTagAfterName;
-            } else {
-                scanner->tag = pgnTagBroken;
-            }
+            if (isPgnTagNameByte(byte) && scanner->tag != pgnTagAfterName)
+                return enterPgnTagState(scanner, pgnTagName, pgnTagNameByte);
+            if (byte == '"' && scanner->tag != pgnTagBracket)
+                return enterPgnTagState(scanner, pgnTagValue, pgnTagValueOpens);
+            if (!blank) return enterPgnTagState(scanner, pgnTagBroken, 0);
+            if (scanner->tag == pgnTagName) scanner->tag = pgnTagAfterName;
             return pgnTagLine;
         case pgnTagValue:
-            if (byte == '\\') {
-                scanner->tag = pgnTagEscape;
-            } else if (byte == '"') {
-                scanner->tag = pgnTagQuote;
-                scanner->events |= pgnTagClosingQuote;
-            }
+            if (byte == '\\') return enterPgnTagState(scanner, pgnTagEscape, 0);
+            if (byte == '"') return enterPgnTagState(scanner, pgnTagQuote, pgnTagClosingQuote);
             return pgnTagLine;
         case pgnTagEscape:
-            if (byte == '"') {
-                scanner->tag = pgnTagEscapedQuote;
-                scanner->events |= pgnTagClosingQuote;
-            } else {
-                scanner->tag = pgnTagValue;
-            }
-            return pgnTagLine;
+            if (byte == '"') return enterPgnTagState(scanner, pgnTagEscapedQuote, pgnTagClosingQuote);
+            return enterPgnTagState(scanner, pgnTagValue, 0);
         case pgnTagQuote:
-            if (byte == ']') {
-                scanner->tag = pgnTagAfterPair;
-                scanner->events |= pgnTagPairEnds;
-                return pgnTagLine;
-            }
+            if (byte == ']') return enterPgnTagState(scanner, pgnTagAfterPair, pgnTagPairEnds);
             if (blank) return pgnTagLine;
             scanner->tag = pgnTagValue;
             continue;
         case pgnTagEscapedQuote:
-            if (byte == ']') scanner->tag = pgnTagEscapedQuoteBracket;
-            if (byte == ']' || blank) return pgnTagLine;
-            scanner->tag = pgnTagValue;
-            continue;
         case pgnTagEscapedQuoteBracket:
+            if (byte == ']' && scanner->tag == pgnTagEscapedQuote)
+                return enterPgnTagState(scanner, pgnTagEscapedQuoteBracket, 0);
             if (blank) return pgnTagLine;
-            if (byte == '[') {
-                scanner->tag = pgnTagBracket;
-                scanner->events |= pgnTagPairEnds | pgnTagPairOpens;
-                return pgnTagLine;
-            }
             scanner->tag = pgnTagValue;
             continue;
         case pgnTagAfterPair:
             if (blank) return pgnTagLine;
-            if (byte == '[') {
-                scanner->tag = pgnTagBracket;
-                scanner->events |= pgnTagPairOpens;
-                return pgnTagLine;
-            }
             // After the ']' of the line's last tag pair the rest of the line is move text.
             scanner->line = pgnLineText;
-            scanner->marker = pgnMarkerBoundary;
+            expectPgnMarker(scanner);
             return scanPgnMoveTextByte(scanner, byte);
-        default: // pgnTagBroken
-            if (byte == '[') {
-                scanner->tag = pgnTagBracket;
-                scanner->events |= pgnTagPairOpens;
-            }
-            return pgnTagLine;
+        default: return pgnTagLine; // pgnTagBroken: nothing up to the next '['
         }
     }
 }
@@ -331,6 +288,22 @@ inline PgnByteKind scanPgnTagByte(PgnLayoutScanner* scanner, unsigned char byte)
 // so each carriage return waits for the next byte to tell which.
 inline PgnByteKind scanPgnByte(PgnLayoutScanner* scanner, unsigned char byte) {
     scanner->events = 0;
+    // Most bytes change nothing: those inside a tag value, a comment or a move's token.
+    if (byte > ' ' && scanner->pendingReturns == 0) {
+        switch (scanner->line) {
+        case pgnLineTag:
+            if (scanner->tag == pgnTagValue && byte != '"' && byte != '\\') return pgnTagLine;
+            break;
+        case pgnLineBraceComment:
+            if (byte != '}') return pgnMoveText;
+            break;
+        case pgnLineText:
+            if (scanner->markers == 0 && scanner->game == pgnInMoveText && isPgnLetterOrDigit(byte))
+                return pgnMoveText;
+            break;
+        default: break;
+        }
+    }
     if (byte == '\r') {
         if (scanner->pendingReturns < 2) scanner->pendingReturns++;
         return pgnBlank;
@@ -350,7 +323,7 @@ inline PgnByteKind scanPgnByte(PgnLayoutScanner* scanner, unsigned char byte) {
             // Before a game's move text begins, a tag line may follow the comment on its line.
             scanner->line = scanner->game == pgnInMoveText ? pgnLineText : pgnLineOpen;
             scanner->atFirstColumn = 0;
-            scanner->marker = pgnMarkerBoundary;
+            expectPgnMarker(scanner);
         }
         return pgnMoveText;
     case pgnLineComment: return pgnMoveText;
