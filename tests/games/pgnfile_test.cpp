@@ -11,6 +11,7 @@
 
 #include "board/gamerecord.h"
 #include "games/pgnfile.h"
+#include "games/pgnlayout.h"
 #include "tests/games/pgntesting.h"
 
 namespace {
@@ -79,6 +80,19 @@ TEST(PgnIndex, FindsTheGameStarts) {
         EXPECT_EQ(gameStarts(pgn), test.starts) << test.name;
         EXPECT_EQ(pgn.offsets[pgn.gameCount], static_cast<int64_t>(test.content.size()) + 1) << test.name;
         EXPECT_LT(pgn.gameCount, pgn.capacity) << test.name;
+        // The reader scans each game's text anew: it starts a game at its first byte and holds no
+        // other start.
+        for (int64_t i = 1; i <= pgn.gameCount; i++) {
+            char* text = readGameText(&pgn, i);
+            ASSERT_NE(text, nullptr) << test.name;
+            PgnLayoutScanner scanner = newPgnLayoutScanner();
+            std::vector<size_t> starts;
+            for (size_t at = 0; text[at] != '\0'; at++)
+                if (scanPgnByte(&scanner, static_cast<unsigned char>(text[at])) == pgnGameStart)
+                    starts.push_back(at);
+            EXPECT_EQ(starts, std::vector<size_t>{0}) << test.name << ", game " << i << ": " << text;
+            free(text);
+        }
         closePgnFile(&pgn);
     }
 }

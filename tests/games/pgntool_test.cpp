@@ -279,6 +279,7 @@ TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
             unsearched += line.rfind("### No solution move", 0) == 0 || line.rfind("### Invalid FEN", 0) == 0;
         EXPECT_EQ(unsearched, withoutMoves) << test.name << "\n" << run.out;
         // Book building reads the same games, stops on none and builds its book.
+        unlink((directory + "/games.bkm").c_str());
         run = runCommand(engine + " -b games.pgn", directory);
         EXPECT_EQ(run.status, 0) << test.name << "\n" << run.out;
         EXPECT_NE(run.out.find("Processing book file 'games.pgn' [" + std::to_string(expected.size()) +
