@@ -12,7 +12,6 @@
 #include "base/io.h"
 #include "base/tools.h"
 #include "board/context.h"
-#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/textforms.h"

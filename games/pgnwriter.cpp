@@ -3,7 +3,6 @@
 // the disambiguation, the reply list for the mate mark.
 #include "games/pgnwriter.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
