@@ -54,11 +54,12 @@ enum PgnTagState : uint8_t {
 
 // What the last byte did to a tag pair, as bits: the reader takes name and value from them.
 enum PgnTagEvent : uint8_t {
-    pgnTagPairEnds = 1,     // the pair read so far ends, its value before its last closing quote
-    pgnTagPairOpens = 2,    // this byte is the '[' of a new pair
-    pgnTagNameByte = 4,     // this byte belongs to the name
-    pgnTagValueOpens = 8,   // this byte is the quote that opens the value
-    pgnTagClosingQuote = 16 // this byte is a quote that ends the value if the pair ends next
+    pgnTagPairEnds = 1,      // the pair read so far ends, its value before its last closing quote
+    pgnTagPairOpens = 2,     // this byte is the '[' of a new pair
+    pgnTagNameStarts = 4,    // this byte is the name's first
+    pgnTagNameEnds = 8,      // this byte is the first after the name
+    pgnTagValueOpens = 16,   // this byte is the quote that opens the value
+    pgnTagClosingQuote = 32, // this byte is a quote that ends the value if the pair ends next
 };
 
 // The four termination markers, by PgnMarker; the text of the marker that ends a game.
@@ -247,11 +248,14 @@ inline PgnByteKind scanPgnTagByte(PgnLayoutScanner* scanner, unsigned char byte)
         case pgnTagName:
         case pgnTagAfterName:
             if (isPgnTagNameByte(byte) && scanner->tag != pgnTagAfterName)
-                return enterPgnTagState(scanner, pgnTagName, pgnTagNameByte);
+                return scanner->tag == pgnTagName ? pgnTagLine
+                                                  : enterPgnTagState(scanner, pgnTagName, pgnTagNameStarts);
             if (byte == '"' && scanner->tag != pgnTagBracket)
-                return enterPgnTagState(scanner, pgnTagValue, pgnTagValueOpens);
+                return enterPgnTagState(scanner, pgnTagValue,
+                                        scanner->tag == pgnTagName ? pgnTagNameEnds | pgnTagValueOpens
+                                                                   : pgnTagValueOpens);
             if (!blank) return enterPgnTagState(scanner, pgnTagBroken, 0);
-            if (scanner->tag == pgnTagName) scanner->tag = pgnTagAfterName;
+            if (scanner->tag == pgnTagName) return enterPgnTagState(scanner, pgnTagAfterName, pgnTagNameEnds);
             return pgnTagLine;
         case pgnTagValue:
             if (byte == '\\') return enterPgnTagState(scanner, pgnTagEscape, 0);

@@ -351,10 +351,8 @@ void followTagEvents(int events, const char* at, TagPairReading* reading, TakeTa
         take(&pair, sink);
     }
     if ((events & pgnTagPairOpens) != 0) *reading = TagPairReading{nullptr, 0, nullptr, nullptr};
-    if ((events & pgnTagNameByte) != 0) {
-        if (reading->nameLength == 0) reading->name = at;
-        reading->nameLength++;
-    }
+    if ((events & pgnTagNameStarts) != 0) reading->name = at;
+    if ((events & pgnTagNameEnds) != 0) reading->nameLength = static_cast<size_t>(at - reading->name);
     if ((events & pgnTagValueOpens) != 0) reading->value = at + 1;
     if ((events & pgnTagClosingQuote) != 0) reading->closingQuote = at;
 }
