@@ -15,6 +15,7 @@ void clearGameRecord(GameRecord* game) {
     game->moveText = nullptr;
     game->firstMove = nullptr;
     game->lastMove = nullptr;
+    game->fenRejected = 0;
 }
 
 void resetGameRecord(GameRecord* game) {

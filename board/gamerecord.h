@@ -47,9 +47,10 @@ struct GameRecord {
     char* moveText;      // heap copy of the PGN move text, or null; owned
     MoveNode* firstMove; // owns the tree
     MoveNode* lastMove;  // last node of the main line; not owning
+    int32_t fenRejected; // the game starts from its FEN tag, which the board rejects: no moves read
 };
 
-// FEN and SetUp tags empty, moveText, firstMove and lastMove null; frees nothing.
+// FEN and SetUp tags empty, moveText, firstMove and lastMove null, fenRejected 0; frees nothing.
 void clearGameRecord(GameRecord* game);
 // Frees the move text and the tree, then clearGameRecord.
 void resetGameRecord(GameRecord* game);

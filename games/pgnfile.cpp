@@ -1,6 +1,6 @@
-// The game index of a PGN file: one pass in fixed blocks finds the '[' that starts each game (a
-// tag line after an empty line or after move text, outside comments); a game is then one seek
-// and one read.
+// The game index of a PGN file: one pass in fixed blocks finds the first byte of each game (the
+// '[' of its first tag line, or the first move text after a game's termination marker); a game
+// is then one seek and one read.
 #define _FILE_OFFSET_BITS 64 // offsets beyond 2 GB on 32-bit processors too
 
 #include "games/pgnfile.h"
@@ -100,7 +100,9 @@ int openPgnFile(PgnFile* pgn, const char* path) {
 char* readGameText(PgnFile* pgn, int64_t i) {
     if (pgn->offsets == nullptr || pgn->file == nullptr || i < 1 || i > pgn->gameCount) return nullptr;
     int64_t start = pgn->offsets[i - 1];
-    int64_t length = pgn->offsets[i] - start - 1;
+    // Up to the next game's first byte; the last game up to the end of the file. A game ends at
+    // its termination marker, which the next game's '[' may follow without a line end between.
+    int64_t length = pgn->offsets[i] - start - (i == pgn->gameCount ? 1 : 0);
     if (length < 0 || static_cast<uint64_t>(length) >= SIZE_MAX) return nullptr;
     char* text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
     if (text == nullptr) return nullptr;
@@ -112,8 +114,14 @@ char* readGameText(PgnFile* pgn, int64_t i) {
         pgn->failure = pgnFileReadError;
         return nullptr;
     }
-    // The next game's byte-order mark, less its last byte (the one before the '['), is no text.
-    if (i < pgn->gameCount && length >= 2 && memcmp(text + length - 2, pgnByteOrderMark, 2) == 0) length -= 2;
+    // The next game's byte-order mark, with the blanks around it, is no text of this one.
+    for (;;) {
+        while (length > 0 && (isPgnBlank(static_cast<unsigned char>(text[length - 1])) ||
+                              isPgnLineEnd(static_cast<unsigned char>(text[length - 1]))))
+            length--;
+        if (length < 3 || memcmp(text + length - 3, pgnByteOrderMark, 3) != 0) break;
+        length -= 3;
+    }
     // A NUL byte is a blank, not the end of the game's text.
     for (int64_t at = 0; at < length; at++)
         if (text[at] == '\0') text[at] = ' ';

@@ -20,7 +20,7 @@ enum PgnFileFailure : int32_t {
 };
 
 struct PgnFile {
-    int64_t* offsets;  // offset of the '[' that starts game 1, 2, ...; then file length + 1
+    int64_t* offsets;  // offset of the first byte of game 1, 2, ...; then file length + 1
     int64_t capacity;  // entries allocated in offsets
     int64_t gameCount; // games found
     FILE* file;        // open for binary reading while the index is used
@@ -32,8 +32,8 @@ struct PgnFile {
 // (failure says which; what was had stays in the record for closePgnFile). Never blocks on a
 // pipe.
 int openPgnFile(PgnFile* pgn, const char* path);
-// New heap text of game i (1-based), trimmed; null when i is out of range, memory is short, or
-// the seek or read fails (then failure is pgnFileReadError).
+// New heap text of game i (1-based): its bytes up to the next game's, trimmed; null when i is out of range,
+// memory is short, or the seek or read fails (then failure is pgnFileReadError).
 char* readGameText(PgnFile* pgn, int64_t i);
 // New heap game record of game i (free it with freeGameRecord); null when it cannot be had.
 GameRecord* loadPgnGame(PgnFile* pgn, int64_t i);

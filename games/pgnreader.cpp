@@ -12,7 +12,6 @@
 #include "base/io.h"
 #include "base/tools.h"
 #include "board/context.h"
-#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/textforms.h"
@@ -24,30 +23,32 @@ const char* const pgnTagNames[gameTagCount] = {
 
 namespace {
 
-bool isBlankCharacter(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+bool isWhiteSpace(char c) {
+    return isPgnBlank(static_cast<unsigned char>(c)) || isPgnLineEnd(static_cast<unsigned char>(c));
 }
 
 // Characters that end a move token besides white space and the end of the text: the check,
 // mate and annotation marks, and the comments, variation and glyph that may follow a move with
 // no blank between.
 bool endsToken(char c) {
-    return c == '\0' || isBlankCharacter(c) || c == '+' || c == '#' || c == '!' || c == '?' || c == ')' ||
-           c == '{' || c == '(' || c == '$' || c == ';';
+    return isWhiteSpace(c) || c == '+' || c == '#' || c == '!' || c == '?' || c == ')' || c == '{' ||
+           c == '(' || c == '$' || c == ';';
 }
 
 // Where the skip after a move stops: what begins the next item.
 bool endsMoveSkip(char c) {
-    return c == '\0' || isBlankCharacter(c) || c == ')' || c == '{' || c == '(' || c == '$' || c == ';';
+    return isWhiteSpace(c) || c == ')' || c == '{' || c == '(' || c == '$' || c == ';';
 }
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A ';' comment runs to the end of its line: a line feed or a carriage return.
-void skipLineComment(const char* text, int64_t* index) {
-    while (text[*index] != '\0' && text[*index] != '\n' && text[*index] != '\r') (*index)++;
+// Moves *index from the first byte of a comment's text to its end: the '}' of a brace comment,
+// the line end of a ';' comment, or the terminator.
+void skipComment(const char* text, int64_t* index, char opening) {
+    const char* end = opening == '{' ? braceCommentEnd(text + *index) : lineCommentEnd(text + *index);
+    *index = end - text;
 }
 
 // The square of a file letter and a rank digit, or -1 when the two characters are not one.
@@ -75,10 +76,8 @@ void skipVariation(const char* text, int64_t* index) {
             depth++;
         } else if (c == ')') {
             if (--depth == 0) return;
-        } else if (c == '{') {
-            while (text[*index] != '\0' && text[*index] != '}') (*index)++;
-        } else if (c == ';') {
-            skipLineComment(text, index);
+        } else if (c == '{' || c == ';') {
+            skipComment(text, index, c);
         }
     }
 }
@@ -137,16 +136,44 @@ void addVariation(CurrentNode* current, MoveNode* variation) {
     current->lastAlternative = variation;
 }
 
-// Castling written with zeros, as people write it, at text[at]: a token of its own, so that
+enum CastlingSide { noCastling, shortCastling, longCastling };
+
+// Castling as a token spells it: O-O and O-O-O, or with zeros as people write it, 0-0 and 0-0-0.
+CastlingSide castlingOfToken(const char* token) {
+    const char letter = token[0];
+    if (letter != 'O' && letter != '0') return noCastling;
+    if (token[1] != '-' || token[2] != letter) return noCastling;
+    if (token[3] == '\0') return shortCastling;
+    return token[3] == '-' && token[4] == letter && token[5] == '\0' ? longCastling : noCastling;
+}
+
+// Castling written with zeros at text[at], copied into token: a token of its own, so that
 // neither 0-1 nor the end of 10-0 or 1-0-0 is taken for it.
-bool isZeroCastling(const char* text, int64_t at) {
+bool isZeroCastling(const char* text, int64_t at, char* token) {
     if (at > 0) {
         const char before = text[at - 1];
         if (isalnum(static_cast<unsigned char>(before)) || before == '-' || before == '/') return false;
     }
-    char token[sanTokenLength + 1];
     copyToken(text + at, token);
-    return strcmp(token, "0-0") == 0 || strcmp(token, "0-0-0") == 0;
+    return castlingOfToken(token) != noCastling;
+}
+
+// 0-0 written as a result (a double forfeit): castling short is not legal, and nothing but
+// blanks and comments follows the token up to the end of the game's moves.
+bool isZeroResult(const char* text, int64_t at, const char* token, BoardPosition* position) {
+    if (castlingOfToken(token) != shortCastling || isLegalMove(position, parseCastling(position, token)))
+        return false;
+    int64_t index = at + static_cast<int64_t>(strlen(token));
+    while (text[index] != '\0') {
+        const char c = text[index++];
+        if (c == '{' || c == ';') {
+            skipComment(text, &index, c);
+            if (c == '{' && text[index] == '}') index++;
+        } else if (!isWhiteSpace(c)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The move of the token that begins at text[*index - 1], appended to the line as its current
@@ -191,7 +218,7 @@ MoveNode* readLine(const char* text, int64_t* index, const BoardPosition* start,
         switch (c) {
         case '{': {
             char* comment = copyUntilDelimiter(text + *index, "}");
-            while (text[*index] != '\0' && text[*index] != '}') (*index)++;
+            skipComment(text, index, c);
             if (current.node != nullptr) {
                 free(current.node->comment);
                 current.node->comment = comment;
@@ -200,7 +227,7 @@ MoveNode* readLine(const char* text, int64_t* index, const BoardPosition* start,
             }
             break;
         }
-        case ';': skipLineComment(text, index); break;
+        case ';': skipComment(text, index, c); break;
         case '(':
             if (current.node == nullptr) break;
             if (depth >= maximumVariationDepth) {
@@ -220,10 +247,16 @@ MoveNode* readLine(const char* text, int64_t* index, const BoardPosition* start,
             *index += static_cast<int64_t>(length) - 1;
             break;
         }
-        case '0':
-            if (!isZeroCastling(text, *index - 1)) break;
+        case '0': {
+            char token[sanTokenLength + 1];
+            if (!isZeroCastling(text, *index - 1, token)) break;
+            if (depth == 0 && isZeroResult(text, *index - 1, token, &context->position)) {
+                *index = static_cast<int64_t>(strlen(text)); // the game's moves end before it
+                break;
+            }
             readMove(text, index, context, &current, &first);
             break;
+        }
         case 'K':
         case 'Q':
         case 'R':
@@ -265,46 +298,6 @@ struct TagPair {
     size_t valueLength;
 };
 
-// Where a value that begins at value ends on its line (end): at the first quote directly
-// followed by ']' after which the line holds only blanks or the next tag pair, so that a quote
-// and bracket inside the value are text; failing that at the last quote before a ']' (a value
-// ending in a backslash, such as "C:\"). Null when the line has no such quote.
-const char* closingQuote(const char* value, const char* end) {
-    const char* last = nullptr;
-    for (const char* quote = value; quote + 1 < end; quote++) {
-        if (quote[0] != '"' || quote[1] != ']') continue;
-        last = quote;
-        const char* after = quote + 2;
-        while (after < end && isPgnBlank(static_cast<unsigned char>(*after))) after++;
-        if (after == end || *after == '[') return quote;
-        quote = after - 1;
-    }
-    return last;
-}
-
-// The next tag pair of the tag line from *cursor up to end; false when the line holds no more.
-bool nextTagPair(const char** cursor, const char* end, TagPair* pair) {
-    const char* c = *cursor;
-    while (c < end) {
-        c = static_cast<const char*>(memchr(c, '[', static_cast<size_t>(end - c)));
-        if (c == nullptr) break;
-        c++;
-        while (c < end && isPgnBlank(static_cast<unsigned char>(*c))) c++;
-        const char* name = c;
-        while (c < end && (isalnum(static_cast<unsigned char>(*c)) || *c == '_')) c++;
-        const size_t nameLength = static_cast<size_t>(c - name);
-        while (c < end && isPgnBlank(static_cast<unsigned char>(*c))) c++;
-        if (nameLength == 0 || c == end || *c != '"') continue;
-        const char* close = closingQuote(c + 1, end);
-        if (close == nullptr) break; // never closed on its line: no value
-        *pair = TagPair{name, nameLength, c + 1, static_cast<size_t>(close - c - 1)};
-        *cursor = close + 2;
-        return true;
-    }
-    *cursor = end;
-    return false;
-}
-
 bool isTagNamed(const TagPair* pair, const char* name) {
     return strlen(name) == pair->nameLength && memcmp(pair->name, name, pair->nameLength) == 0;
 }
@@ -339,53 +332,65 @@ void copyTagValue(const TagPair* pair, char* slot) {
     slot[length] = '\0';
 }
 
-// A game text walked with the layout scanner from its start.
-struct GameTextWalk {
-    PgnLayoutScanner layout;
-    const char* next; // the next byte to scan
-    bool gameStarted; // the tag line that starts the game has been seen
+// What the scanner has shown of the tag pair being read.
+struct TagPairReading {
+    const char* name;
+    size_t nameLength;
+    const char* value;        // the value's first byte, or null before its opening quote
+    const char* closingQuote; // the last quote that may end it, or null
 };
 
-GameTextWalk newGameTextWalk(const char* text) {
-    return GameTextWalk{newPgnLayoutScanner(), text, false};
-}
+using TakeTagPair = void (*)(const TagPair* pair, void* sink);
 
-// Steps over the tag lines, handing each (from its '[' to its line end) to take, and answers
-// the first byte of the move text; null when the text ends, or the next game starts, first.
-const char* walkTagLines(GameTextWalk* walk, void (*take)(const char* line, const char* end, void* sink),
-                         void* sink) {
-    for (; *walk->next != '\0'; walk->next++) {
-        const char* c = walk->next;
-        const PgnByteKind kind = scanPgnByte(&walk->layout, static_cast<unsigned char>(*c));
-        if (kind == pgnGameStart) {
-            if (walk->gameStarted) return nullptr;
-            walk->gameStarted = true;
-        }
-        if (kind == pgnGameStart || kind == pgnTagStart) {
-            take(c, c + strcspn(c, "\r\n"), sink);
-        } else if (kind == pgnMoveText) {
-            walk->next++;
-            return c;
-        }
+// Follows the scanner's tag events for the byte at: a pair that ends is handed to take.
+void followTagEvents(int events, const char* at, TagPairReading* reading, TakeTagPair take, void* sink) {
+    if ((events & pgnTagPairEnds) != 0 && reading->nameLength > 0 && reading->value != nullptr &&
+        reading->closingQuote != nullptr && reading->closingQuote >= reading->value) {
+        const TagPair pair = {reading->name, reading->nameLength, reading->value,
+                              static_cast<size_t>(reading->closingQuote - reading->value)};
+        take(&pair, sink);
     }
-    return nullptr;
+    if ((events & pgnTagPairOpens) != 0) *reading = TagPairReading{nullptr, 0, nullptr, nullptr};
+    if ((events & pgnTagNameStarts) != 0) reading->name = at;
+    if ((events & pgnTagNameEnds) != 0) reading->nameLength = static_cast<size_t>(at - reading->name);
+    if ((events & pgnTagValueOpens) != 0) reading->value = at + 1;
+    if ((events & pgnTagClosingQuote) != 0) reading->closingQuote = at;
 }
 
-// New heap copy of the move text from its first byte up to the next game, without its escape
-// lines, trimmed; null when memory is short.
-char* copyMoveText(GameTextWalk* walk, const char* first) {
-    char* copy = static_cast<char*>(malloc(strlen(first) + 1));
-    if (copy == nullptr) return nullptr;
+// One pass of the layout scanner over the first game of the text: each tag pair of its tag lines
+// goes to take, and when moves is not null its move text, without escape lines, is copied there
+// (strlen(text) + 1 bytes; blanks outside comments become spaces). Answers whether the game has
+// move text. The game ends where the next one starts.
+bool walkGame(const char* text, TakeTagPair take, void* sink, char* moves) {
+    PgnLayoutScanner scanner = newPgnLayoutScanner();
+    TagPairReading reading = {nullptr, 0, nullptr, nullptr};
+    bool started = false;
+    bool hasMoveText = false;
     size_t length = 0;
-    copy[length++] = *first;
-    for (; *walk->next != '\0'; walk->next++) {
-        const PgnByteKind kind = scanPgnByte(&walk->layout, static_cast<unsigned char>(*walk->next));
-        if (kind == pgnGameStart || kind == pgnTagStart) break;
-        if (kind != pgnEscapeLine) copy[length++] = *walk->next;
+    const char* c = text;
+    for (; *c != '\0'; c++) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        const PgnByteKind kind = scanPgnByte(&scanner, byte);
+        if (kind == pgnGameStart) {
+            if (started) break;
+            started = true;
+        }
+        if (!started) continue;
+        if (scanner.events != 0) followTagEvents(scanner.events, c, &reading, take, sink);
+        const bool isMoveText = kind == pgnMoveText || (kind == pgnGameStart && byte != '[');
+        hasMoveText = hasMoveText || isMoveText;
+        if (moves == nullptr) continue;
+        if (isMoveText)
+            moves[length++] = *c;
+        else if (kind == pgnBlank)
+            moves[length++] = isPgnLineEnd(byte) ? *c : ' ';
     }
-    copy[length] = '\0';
-    trimWhitespace(copy);
-    return copy;
+    if (started && *c == '\0') {
+        finishPgnText(&scanner);
+        if (scanner.events != 0) followTagEvents(scanner.events, c, &reading, take, sink);
+    }
+    if (moves != nullptr) moves[length] = '\0';
+    return hasMoveText;
 }
 
 struct NamedTag {
@@ -394,14 +399,11 @@ struct NamedTag {
     bool found;
 };
 
-void takeNamedTag(const char* line, const char* end, void* sink) {
+void takeNamedTag(const TagPair* pair, void* sink) {
     NamedTag* tag = static_cast<NamedTag*>(sink);
-    TagPair pair;
-    while (!tag->found && nextTagPair(&line, end, &pair)) {
-        if (!isTagNamed(&pair, tag->name)) continue;
-        copyTagValue(&pair, tag->slot);
-        tag->found = true;
-    }
+    if (tag->found || !isTagNamed(pair, tag->name)) return;
+    copyTagValue(pair, tag->slot);
+    tag->found = true;
 }
 
 struct GameTags {
@@ -409,15 +411,12 @@ struct GameTags {
     bool found[gameTagCount]; // the first pair of a name counts
 };
 
-void takeGameTags(const char* line, const char* end, void* sink) {
+void takeGameTag(const TagPair* pair, void* sink) {
     GameTags* tags = static_cast<GameTags*>(sink);
-    TagPair pair;
-    while (nextTagPair(&line, end, &pair)) {
-        for (int tag = 0; tag < gameTagCount; tag++) {
-            if (tags->found[tag] || !isTagNamed(&pair, pgnTagNames[tag])) continue;
-            copyTagValue(&pair, tags->game->tags[tag]);
-            tags->found[tag] = true;
-        }
+    for (int tag = 0; tag < gameTagCount; tag++) {
+        if (tags->found[tag] || !isTagNamed(pair, pgnTagNames[tag])) continue;
+        copyTagValue(pair, tags->game->tags[tag]);
+        tags->found[tag] = true;
     }
 }
 
@@ -426,13 +425,7 @@ void takeGameTags(const char* line, const char* end, void* sink) {
 void readTagValue(const char* gameText, const char* name, char* slot) {
     slot[0] = '\0';
     NamedTag tag = {name, slot, false};
-    GameTextWalk walk = newGameTextWalk(gameText);
-    walkTagLines(&walk, takeNamedTag, &tag);
-}
-
-bool startsFromRejectedFen(const GameRecord* game) {
-    BoardPosition position = {};
-    return startsFromFenTag(game) && parseFen(game->tags[tagFen], &position) != 0;
+    walkGame(gameText, takeNamedTag, &tag, nullptr);
 }
 
 void parsePgnGame(const char* gameText, GameRecord* game) {
@@ -441,20 +434,24 @@ void parsePgnGame(const char* gameText, GameRecord* game) {
     game->moveText = nullptr;
     game->firstMove = nullptr;
     game->lastMove = nullptr;
-    GameTextWalk walk = newGameTextWalk(gameText);
-    const char* moves = walkTagLines(&walk, takeGameTags, &tags);
-    if (moves == nullptr) return;
-    char* moveText = copyMoveText(&walk, moves);
+    game->fenRejected = 0;
+    char* moveText = static_cast<char*>(malloc(strlen(gameText) + 1));
     if (moveText == nullptr) return;
-    game->moveText = moveText;
+    if (walkGame(gameText, takeGameTag, &tags, moveText)) {
+        trimWhitespace(moveText);
+        game->moveText = moveText;
+    } else {
+        free(moveText);
+    }
 
     SearchContext* context = static_cast<SearchContext*>(malloc(sizeof(SearchContext)));
     if (context == nullptr) return;
     if (setRootFromGame(context, game) != 0) {
         // The moves belong to a position the board cannot hold: none is read against another.
+        game->fenRejected = 1;
         logMessage("### Illegal FEN, the moves of the game are not read: %s\n", game->tags[tagFen]);
-    } else {
-        game->firstMove = parseGameMoves(moveText, &context->position);
+    } else if (game->moveText != nullptr) {
+        game->firstMove = parseGameMoves(game->moveText, &context->position);
         MoveNode* last = game->firstMove;
         while (last != nullptr && last->next != nullptr) last = last->next;
         game->lastMove = last;
@@ -496,9 +493,11 @@ uint32_t parseSanMove(const char* token, BoardPosition* position) {
 
 uint32_t parseCastling(BoardPosition* position, const char* token) {
     const int base = position->activeColor == white ? 0 : 56;
-    if (strcmp(token, "O-O") == 0 || strcmp(token, "0-0") == 0) return packMove(base + 4, base + 6, 0);
-    if (strcmp(token, "O-O-O") == 0 || strcmp(token, "0-0-0") == 0) return packMove(base + 4, base + 2, 0);
-    return noMove;
+    switch (castlingOfToken(token)) {
+    case shortCastling: return packMove(base + 4, base + 6, 0);
+    case longCastling: return packMove(base + 4, base + 2, 0);
+    default: return noMove;
+    }
 }
 
 uint32_t parsePieceMove(BoardPosition* position, const char* token, int pieceType) {

@@ -14,16 +14,14 @@ extern const char* const pgnTagNames[gameTagCount];
 constexpr int sanTokenLength = 15;        // characters of a SAN token that are read
 constexpr int maximumVariationDepth = 64; // deeper variations are skipped
 
-// Fills the tags, moveText, firstMove and lastMove of a cleared record. The tags come from the
-// tag lines at the start of the text; the move text follows them up to the next game, without
-// its escape lines. A game that starts from a FEN the board rejects keeps its move text but gets
-// no moves, with a "###" message.
+// Fills the tags, moveText, firstMove, lastMove and fenRejected of a cleared record from the first
+// game of the text. The tags come from the game's tag lines; the move text is the rest of the game
+// up to its end (the next game's first byte), without its escape lines. A game that starts from a
+// FEN the board rejects keeps its move text but gets no moves, with a "###" message.
 void parsePgnGame(const char* gameText, GameRecord* game);
 // The tag's value from the game's tag lines into the gameTagSize-byte slot (cut at 255 bytes,
 // never inside a UTF-8 character), or an empty string.
 void readTagValue(const char* gameText, const char* name, char* slot);
-// The game starts from its FEN tag and the board rejects that FEN: the reader gave it no moves.
-bool startsFromRejectedFen(const GameRecord* game);
 // First node of the main line read from the move text with start as its position, or null.
 MoveNode* parseGameMoves(char* moveText, const BoardPosition* start);
 // First node of the line read from text at *position; *position ends past what was read (at

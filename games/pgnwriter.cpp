@@ -3,7 +3,6 @@
 // the disambiguation, the reply list for the mate mark.
 #include "games/pgnwriter.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "board/move.h"
 #include "board/moveiterator.h"
 #include "board/textforms.h"
+#include "games/pgnlayout.h"
 #include "games/pgnreader.h"
 #include "search/rootsearch.h"
 
@@ -87,11 +87,25 @@ void writeLine(MoveTextWriter* writer, const MoveNode* first, int depth, bool wr
     }
 }
 
+// A game read without any tag (move text alone) is written with the seven tags that every game
+// carries, their values unknown, and its result.
+void appendUnknownTags(StringBuffer* text, const GameRecord* game) {
+    static const char* const unknownTags =
+        "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n"
+        "[White \"?\"]\n[Black \"?\"]\n[Result \"";
+    appendToStringBuffer(text, unknownTags);
+    appendToStringBuffer(text, terminationMarker(game));
+    appendToStringBuffer(text, "\"]\n");
+}
+
 } // namespace
 
 char* formatTags(const GameRecord* game) {
     StringBuffer text;
     initStringBuffer(&text);
+    bool hasTags = false;
+    for (int tag = 0; tag < gameTagCount; tag++) hasTags = hasTags || game->tags[tag][0] != '\0';
+    if (!hasTags) appendUnknownTags(&text, game);
     for (int tag = 0; tag < gameTagCount; tag++) {
         if (game->tags[tag][0] == '\0') continue;
         // A FEN that the game does not start from (SetUp "0") would have other readers play the
@@ -129,31 +143,19 @@ char* writeMoveText(const MoveNode* first, const char* result) {
     return writer.text.start;
 }
 
-namespace {
-
-// The marker among the four that text is, or null.
-const char* knownMarker(const char* text) {
-    static const char* const markers[] = {"1-0", "0-1", "1/2-1/2", "*"};
-    for (const char* marker : markers)
-        if (strcmp(text, marker) == 0) return marker;
-    return nullptr;
-}
-
-} // namespace
-
-// The move text's termination marker: every game has one, or what follows it is no PGN. It is
-// the Result tag's value when that is one, else the marker that ends the game's own move text,
-// else "*".
 const char* terminationMarker(const GameRecord* game) {
-    const char* marker = knownMarker(game->tags[tagResult]);
-    if (marker != nullptr || game->moveText == nullptr) return marker != nullptr ? marker : "*";
-    const char* text = game->moveText;
-    const char* last = text + strlen(text);
-    while (last > text && !isspace(static_cast<unsigned char>(last[-1])) && last[-1] != ')' &&
-           last[-1] != '}')
-        last--;
-    marker = knownMarker(last);
-    return marker != nullptr ? marker : "*";
+    for (int marker = pgnWhiteWins; marker <= pgnUnfinished; marker++)
+        if (strcmp(game->tags[tagResult], pgnMarkerTexts[marker]) == 0) return pgnMarkerTexts[marker];
+    if (game->moveText == nullptr) return pgnMarkerTexts[pgnUnfinished];
+    // The marker that ends the move text, outside comments and variations; the scanner sees the
+    // text as one game, or as that game and what follows its end.
+    PgnLayoutScanner scanner = newPgnLayoutScanner();
+    int last = pgnUnfinished;
+    for (const char* c = game->moveText; *c != '\0'; c++) {
+        scanPgnByte(&scanner, static_cast<unsigned char>(*c));
+        if (scanner.game == pgnBetweenGames && scanner.endedBy != pgnNoMarker) last = scanner.endedBy;
+    }
+    return pgnMarkerTexts[last];
 }
 
 char* gameToPgn(const GameRecord* game) {

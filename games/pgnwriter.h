@@ -15,16 +15,15 @@ constexpr int principalVariationGameMoves = 8; // moves of a principal variation
 // History values of the writer's working context: all zero, never written.
 extern uint16_t emptyHistoryTable[0xC000];
 
-// New heap text: the tag pairs, an empty line, the move text, which ends with the Result tag's
-// value when that is a game termination (1-0, 0-1, 1/2-1/2, *), else with the termination that
-// ends the game's own move text, else with *. The caller frees it.
+// New heap text: the tag pairs, an empty line, the move text, which ends with the game's
+// terminationMarker. The caller frees it.
 char* gameToPgn(const GameRecord* game);
-// The game's result as its move text ends: the Result tag's value when that is a game
-// termination (1-0, 0-1, 1/2-1/2, *), else the termination that ends the game's own move text,
-// else *.
+// The game's result as a termination marker (1-0, 0-1, 1/2-1/2, *): the Result tag's value when
+// it is one, else the last marker of the game's move text outside comments and variations, else *.
 const char* terminationMarker(const GameRecord* game);
 // New heap text of the non-empty tags as tag pairs, one a line; quotes and backslashes in a
-// value are escaped. The FEN tag is written only for a game that starts from it.
+// value are escaped. The FEN tag is written only for a game that starts from it. A game without
+// any tag gets the seven tags every game carries, "?" for the unknown ones and its result.
 char* formatTags(const GameRecord* game);
 // New heap text of the line from first with its variations, then result when not empty.
 char* writeMoveText(const MoveNode* first, const char* result);

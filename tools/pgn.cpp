@@ -9,7 +9,6 @@
 #include "base/io.h"
 #include "board/gamerecord.h"
 #include "games/pgnfile.h"
-#include "games/pgnreader.h"
 #include "games/pgnwriter.h"
 #include "protocol/startup.h"
 #include "protocol/ucioutput.h"
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
             continue;
         }
         // The reader reported the FEN; the games after it are still read.
-        if (startsFromRejectedFen(game)) status = 1;
+        if (game->fenRejected) status = 1;
         if (mode == Mode::moves) {
             printMainLine(game);
         } else {

@@ -11,6 +11,7 @@
 
 #include "board/gamerecord.h"
 #include "games/pgnfile.h"
+#include "games/pgnlayout.h"
 #include "tests/games/pgntesting.h"
 
 namespace {
@@ -37,11 +38,11 @@ TEST(PgnIndex, FindsTheGameStarts) {
         {"tags right after move text, as in files joined with cat", game + game + game, {0, 35, 70}},
         {"'[' in a comment after an empty line", game + "{\n\n[Event \"x\"]\n}\n\n" + game, {0, 53}},
         {"'{' inside a comment is text", "{ { }\n\n[A \"\"] }\n\n[B \"\"]", {7, 17}},
-        {"'{' inside a ';' comment is text", "; {\n\n[A \"\"]\n\n[B \"\"]", {5, 13}},
+        {"'{' inside a ';' comment is text", "; {\n\n[A \"\"]\n\n1. e4\n\n[B \"\"]", {5, 20}},
         {"a ';' comment ends at its line's end", "[A \"\"]\n\n1. e4 ; x\n\n[B \"\"]", {0, 19}},
         {"a line of blanks and tabs between games", game + " \t \n" + game, {0, 39}},
         {"byte-order marks of two joined files", "\xEF\xBB\xBF" + game + "\n\xEF\xBB\xBF" + game, {3, 42}},
-        {"a broken byte-order mark is text", game + "\n\xEF\xBB[B \"\"]", {0}},
+        {"a broken byte-order mark is text", "[A \"\"]\n\n1. e4\n\xEF\xBB[B \"\"]", {0}},
         {"'{' in a tag value closed later", "[Event \"{\"]\n[Site \"}\"]\n\n1. e4\n\n" + game, {0, 31}},
         {"an unclosed '{' in a tag value", "[Event \"{\"]\n\n1. e4\n\n" + game, {0, 20}},
         {"escape lines before the first game and among the tags",
@@ -51,9 +52,25 @@ TEST(PgnIndex, FindsTheGameStarts) {
         {"'%' in a brace comment", "[A \"\"]\n\n{\n%x\n\n[B \"\"]}\n", {0}},
         {"lone carriage returns", "[A \"1\"]\r[B \"2\"]\r\r1. e4\r[C \"3\"]\r\r1. d4\r", {0, 23}},
         {"carriage returns before a line feed", "[A \"1\"]\r\r\n[B \"2\"]\r\r\n\r\r\n1. e4\r\r\n", {0}},
-        {"NUL bytes are blanks", std::string("[A \"\"]\n\0\n\0[B \"\"]", 16), {0, 10}},
+        {"NUL bytes are blanks", std::string("[A \"\"]\n1. e4\n\0\n\0[B \"\"]", 22), {0, 16}},
         {"a byte-order mark before the first tag", "\xEF\xBB\xBF" + game, {3}},
-        {"no game at all", "1. e4 e5\n\nsome text\n", {}},
+        {"no game at all", "\n  \n{a comment} ; and another\n%x\n", {}},
+        // A termination marker outside comments and variations ends its game: the next move
+        // number, move or marker starts a game without tags, and so does move text alone.
+        {"move text alone", "{before} 1. e4 e5 2. Nf3 1-0", {9}},
+        {"move text after each marker", "1. e4 1-0 2. d4 0-1\n1/2-1/2 *\n*", {0, 10, 20, 28, 30}},
+        {"a tag line right after a marker", "[A \"\"]\n1. e4 1-0[B \"\"]\n1. d4 *", {0, 16}},
+        {"comments and stray marks after a marker start nothing",
+         "[A \"\"]\n1. e4 1-0 {c} ) $ ;x\n\n[B \"\"]",
+         {0, 29}},
+        {"markers in comments and variations end nothing", "1. e4 {1-0} (1. d4 0-1 (*)) ; *\ne5 *", {0}},
+        {"markers are tokens of their own", "1. e4 10-0 0-0 21-0 1/2 e5 *", {0}},
+        {"move text after the last tag pair", "[A \"1-0\"] 1. e4 1-0\n1. d4 *", {0, 20}},
+        // Empty lines between tag lines, and comments among them, do not start a game.
+        {"an empty line between tag lines",
+         "[A \"\"]\n\n[B \"\"]\n\n{c}\n\n[C \"\"] {d} [D \"\"]\n1. e4",
+         {0}},
+        {"a blank before ']'", "[A \"a\" ]\n\n1. e4 *\n[B \"b\" ]\n1. d4", {0, 18}},
         {"empty file", "", {}},
     };
     for (const IndexCase& test : cases) {
@@ -63,6 +80,48 @@ TEST(PgnIndex, FindsTheGameStarts) {
         EXPECT_EQ(gameStarts(pgn), test.starts) << test.name;
         EXPECT_EQ(pgn.offsets[pgn.gameCount], static_cast<int64_t>(test.content.size()) + 1) << test.name;
         EXPECT_LT(pgn.gameCount, pgn.capacity) << test.name;
+        // The reader scans each game's text anew: it starts a game at its first byte and holds no
+        // other start.
+        for (int64_t i = 1; i <= pgn.gameCount; i++) {
+            char* text = readGameText(&pgn, i);
+            ASSERT_NE(text, nullptr) << test.name;
+            PgnLayoutScanner scanner = newPgnLayoutScanner();
+            std::vector<size_t> starts;
+            for (size_t at = 0; text[at] != '\0'; at++)
+                if (scanPgnByte(&scanner, static_cast<unsigned char>(text[at])) == pgnGameStart)
+                    starts.push_back(at);
+            EXPECT_EQ(starts, std::vector<size_t>{0}) << test.name << ", game " << i << ": " << text;
+            free(text);
+        }
+        closePgnFile(&pgn);
+    }
+}
+
+// Each game's text is its own bytes: the marker that the next game's tag line follows on the same
+// line, and not the next game's byte-order mark or the blanks before it.
+TEST(PgnIndex, GameTextsEndAtTheNextGame) {
+    const struct {
+        std::string content;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"[Event \"a\"]\n\n1. e4 1-0[Event \"b\"]\n\n1. d4 *",
+         {"[Event \"a\"]\n\n1. e4 1-0", "[Event \"b\"]\n\n1. d4 *"}},
+        {"1. e4 1-0 {end}\n\xEF\xBB\xBF \t[Event \"b\"]\n1. d4", {"1. e4 1-0 {end}", "[Event \"b\"]\n1. d4"}},
+        {"1. e4 1-0\xEF\xBB\xBF"
+         "1. d4 *",
+         {"1. e4 1-0", "1. d4 *"}},
+    };
+    for (const auto& test : cases) {
+        std::string path = writeTestFile("texts.pgn", test.content);
+        PgnFile pgn;
+        ASSERT_EQ(openPgnFile(&pgn, path.c_str()), 0);
+        std::vector<std::string> texts;
+        for (int64_t i = 1; i <= pgn.gameCount; i++) {
+            char* text = readGameText(&pgn, i);
+            texts.push_back(text);
+            free(text);
+        }
+        EXPECT_EQ(texts, test.texts) << test.content;
         closePgnFile(&pgn);
     }
 }

@@ -126,6 +126,11 @@ TEST(PgnReading, MoveTextsGiveTheirTrees) {
         {"empty variation", "1. e4 () e5", "e2e4 e7e5", ""},
         {"castling with zeros and their marks", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0!? 0-1",
          "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8", ""},
+        // 0-0 is a result (a double forfeit) only where it cannot castle and nothing but comments
+        // follows it; elsewhere it castles.
+        {"0-0 as a result", "0-0 {double forfeit} ; both lost", "", ""},
+        {"0-0 at the end where it can castle", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 {castles}",
+         "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 {castles}", ""},
         {"long castling with zeros and a move number of two digits", "10.0-0-0+ Ke7", "e1c1 d8e7",
          "3k4/8/8/8/8/8/8/R3K3 w Q - 0 10"},
         {"marks, results and stray characters", "1.e4! e5?? 2.Nf3+ - * / 1/2-1/2 P x", "e2e4 e7e5 g1f3", ""},
@@ -256,12 +261,23 @@ TEST(PgnReading, TagsByName) {
     EXPECT_STREQ(game->tags[tagWhite], "C:\\");
     EXPECT_STREQ(game->tags[tagBlack], "Smith");
     freeGameRecord(game);
-    // Two pairs on one line, a quote and bracket inside a value, text after the last pair.
-    game = readGame("[White \"a\"] [Black \"b\"]\n[Site \"x\"] y\"]\n[Round \"3\"] ; the round\n\n1. e4 *");
+    // Two pairs on one line, a blank before ']', a comment after the last pair, a quote inside a
+    // value; the move text may follow the last pair on its line.
+    game =
+        readGame("[White \"a\"] [Black \"b\" ]\n[Round \"3\"] ; the round\n[Site \"x \"y\"\"] y\"] 1. e4 *");
     EXPECT_STREQ(game->tags[tagWhite], "a");
     EXPECT_STREQ(game->tags[tagBlack], "b");
-    EXPECT_STREQ(game->tags[tagSite], "x\"] y");
     EXPECT_STREQ(game->tags[tagRound], "3");
+    EXPECT_STREQ(game->tags[tagSite], "x \"y\"");
+    EXPECT_STREQ(game->moveText, "; the round\ny\"] 1. e4 *");
+    EXPECT_EQ(mainLineText(game->firstMove), "e2e4");
+    freeGameRecord(game);
+    // Tag lines after an empty line, or after a comment, before the move text belong to the game.
+    game = readGame("[Event \"a\"]\n\n[Site \"b\"] {c}\n\n[Round \"3\"]\n\n1. e4 *");
+    EXPECT_STREQ(game->tags[tagEvent], "a");
+    EXPECT_STREQ(game->tags[tagSite], "b");
+    EXPECT_STREQ(game->tags[tagRound], "3");
+    EXPECT_EQ(mainLineText(game->firstMove), "e2e4");
     freeGameRecord(game);
     // Tags come from the tag lines only, never from the move text's comments.
     game = readGame("[Event \"a\"]\n\n1. e4 {see\n[White \"Fake\"] there} e5 *");
@@ -313,6 +329,10 @@ TEST(PgnReading, MoveTextFollowsTheTagLines) {
         {"lone carriage returns", "[Event \"a\"]\r[Site \"b\"]\r\r1. e4\r% d6\re5\r", "e2e4 e7e5"},
         {"an empty line in a line comment's line", "[Event \"a\"]\n; x\n\n1. d4", "d2d4"},
         {"a brace in a tag value", "[Annotator \"{\"]\n\n1. e4", "e2e4"},
+        {"the line of the last tag pair", "[Result \"1-0\"] 1. e4 e5 2. Nf3 1-0", "e2e4 e7e5 g1f3"},
+        {"an empty line between tag lines", "[Event \"a\"]\n\n[Site \"b\"]\n\n1. e4", "e2e4"},
+        {"a termination marker ends the game", "[Event \"a\"]\n1. e4 e5 1-0 2. Nf3 *", "e2e4 e7e5"},
+        {"no tags", "{a comment} 1. e4 e5 *", "e2e4 e7e5"},
     };
     for (const auto& test : cases) {
         GameRecord* game = readGame(test.text);

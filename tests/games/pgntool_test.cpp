@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/games/pgntesting.h"
@@ -61,11 +62,27 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The termination marker that ends each written game's move text, in order, between single blanks.
+std::string writtenMarkers(const std::string& written) {
+    std::string markers;
+    size_t start = 0;
+    while (start < written.size()) {
+        size_t end = written.find("\n\n[", start);
+        end = end == std::string::npos ? written.size() : end;
+        size_t last = written.find_last_not_of(" \n", end == written.size() ? end - 1 : end);
+        size_t first = written.find_last_of(" \n", last);
+        if (!markers.empty()) markers += ' ';
+        markers += written.substr(first + 1, last - first);
+        start = end + 2;
+    }
+    return markers;
+}
+
 // Files as other programs and people write them. The index scan and the reader agree on them in
-// both modes of the tool and in the engine's test-suite mode, which reads each game's moves;
-// pgn-extract reads the same games and moves where it reads the file; and what the writer makes
-// of them is read back with the same moves by the tool and by pgn-extract, with their tags and
-// without a complaint.
+// all three modes of the tool, in the engine's test-suite mode, which reads each game's moves, and
+// in its book building; pgn-extract reads the same games and moves where it reads the file; and
+// what the writer makes of them is read back with the same moves by the tool and by pgn-extract,
+// with their tags and without a complaint.
 TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
     const std::string nul(1, '\0');
     const struct {
@@ -75,6 +92,7 @@ TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
         std::vector<std::string> tags;
         bool extract = false; // pgn-extract reads the file as it is
         int status = 0;
+        const char* markers = ""; // when given: the marker each written game ends with
     } cases[] = {
         {"no Result tag, and one that is no result",
          "[Event \"a\"]\n\n1. e4 e5 2. Nf3\n\n[Event \"b\"]\n[Result \"foo\"]\n\n1. d4 d5\n",
@@ -150,6 +168,79 @@ TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
          {},
          false,
          1},
+        // A termination marker ends its game; what follows it before a tag line is a game without
+        // tags, and a file of move text alone is a game.
+        {"files joined with cat, no line end after the first game's marker",
+         "[Event \"a\"]\n\n1. e4 e5 1-0[Event \"b\"]\n\n1. d4 d5 0-1",
+         "e2e4 e7e5\nd2d4 d7d5\n",
+         {"[Event \"a\"]", "[Event \"b\"]"},
+         true,
+         0,
+         "1-0 0-1"},
+        {"a game without tags after a marker",
+         "[Event \"a\"]\n\n1. e4 e5 1-0\n\n1. d4 d5 0-1\n",
+         "e2e4 e7e5\nd2d4 d7d5\n",
+         {"[Event \"a\"]", "[Result \"0-1\"]"},
+         true,
+         0,
+         "1-0 0-1"},
+        {"move text alone", "1. e4 e5 2. Nf3 1-0", "e2e4 e7e5 g1f3\n", {"[Result \"1-0\"]"}, true, 0, "1-0"},
+        {"move text after a marker on its line",
+         "1. e4 e5 1-0 2. Nf3 *",
+         "e2e4 e7e5\ng1f3\n",
+         {},
+         true,
+         0,
+         "1-0 *"},
+        {"markers in comments and variations end nothing",
+         "[Event \"a\"]\n\n1. e4 {1-0} (1. d4 0-1) e5 * {after the end}\n\n[Event \"b\"]\n\n1. d4 *",
+         "e2e4 e7e5\nd2d4\n",
+         {"[Event \"b\"]"},
+         true,
+         0,
+         "* *"},
+        // 0-0 where it cannot castle, with nothing but comments after it, is a result.
+        {"0-0 as a result",
+         "[Result \"0-0\"]\n\n0-0 {double forfeit}\n\n[Event \"b\"]\n\n1. e4 e5 2. Nf3 1-0\n",
+         "\ne2e4 e7e5 g1f3\n",
+         {"[Event \"b\"]"},
+         false,
+         0,
+         "* 1-0"},
+        {"moves on the line of the last tag",
+         "[Result \"1-0\"] 1. e4 e5 2. Nf3 1-0\n",
+         "e2e4 e7e5 g1f3\n",
+         {"[Result \"1-0\"]"},
+         true,
+         0,
+         "1-0"},
+        {"blanks before ']'",
+         "[Event \"x\" ]\n[White \"W\" ]\n\n1. e4 *\n",
+         "e2e4\n",
+         {"[Event \"x\"]", "[White \"W\"]"},
+         true},
+        {"an empty line between tag lines",
+         "[Event \"a\"]\n\n[Site \"b\"]\n\n1. e4 e5 1-0\n",
+         "e2e4 e7e5\n",
+         {"[Event \"a\"]", "[Site \"b\"]"},
+         true,
+         0,
+         "1-0"},
+        // The result from the move text is its last marker outside comments.
+        {"a marker in a ';' comment",
+         "[Event \"a\"]\n\n1. e4 e5 ; Black could resign 1-0\n",
+         "e2e4 e7e5\n",
+         {},
+         false,
+         0,
+         "*"},
+        {"a byte-order mark and blanks before the next game",
+         "[Event \"a\"]\n\n1. e4 e5 1-0\n\xEF\xBB\xBF  [Event \"b\"]\n\n1. d4 *\n",
+         "e2e4 e7e5\nd2d4\n",
+         {"[Event \"b\"]"},
+         false,
+         0,
+         "1-0 *"},
     };
     const std::string pgnExtract = pgnExtractPath();
     const std::string engine = std::string("'") + CORVANTIS_ENGINE_PATH + "'";
@@ -167,6 +258,9 @@ TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
         EXPECT_EQ(written.out.find("###"), std::string::npos) << test.name;
         run = runPgnTool(written.out, "--moves");
         EXPECT_EQ(run.out, test.moves) << test.name << "\n" << written.out;
+        if (test.markers[0] != '\0') {
+            EXPECT_EQ(writtenMarkers(written.out), test.markers) << test.name;
+        }
 
         // The suite mode reads the same games, each with its moves, and stops on none.
         const std::string path = writeTestFile("games.pgn", test.content);
@@ -184,6 +278,16 @@ TEST(PgnTool, FilesFromElsewhereKeepTheirMovesBothWays) {
         for (const std::string& line : linesOf(run.out))
             unsearched += line.rfind("### No solution move", 0) == 0 || line.rfind("### Invalid FEN", 0) == 0;
         EXPECT_EQ(unsearched, withoutMoves) << test.name << "\n" << run.out;
+        // Book building reads the same games, stops on none and builds its book.
+        unlink((directory + "/games.bkm").c_str());
+        run = runCommand(engine + " -b games.pgn", directory);
+        EXPECT_EQ(run.status, 0) << test.name << "\n" << run.out;
+        EXPECT_NE(run.out.find("Processing book file 'games.pgn' [" + std::to_string(expected.size()) +
+                               " game(s)]"),
+                  std::string::npos)
+            << test.name << "\n"
+            << run.out;
+        EXPECT_EQ(access((directory + "/games.bkm").c_str(), F_OK), 0) << test.name;
 
         if (pgnExtract.empty()) continue;
         if (test.extract) {

@@ -98,8 +98,19 @@ TEST(PgnWriting, MoveTextEndsWithATerminationMarker) {
         {"[Event \"a\"]\n\n1. f3 e5 2. g4 Qh4# 0-1", "[Event \"a\"]\n\n1. f3 e5 2. g4 Qh4# 0-1"},
         {"[Result \"foo\"]\n\n1. e4 {draw}1/2-1/2\n", "[Result \"foo\"]\n\n1. e4 {draw} 1/2-1/2"},
         {"[Result \"1-0\"]\n\n1. e4 0-1", "[Result \"1-0\"]\n\n1. e4 1-0"},
-        {"[Event \"a\"]\n\n1. e4 1-0-0", "[Event \"a\"]\n\n1. e4 *"},
-        {"[Result \"\"]\n\n", "\n*"},
+        {"[Event \"a\"]\n\n1. e4 1-0-0", "[Event \"a\"]\n\n1. e4 1-0"},
+        {"[Result \"\"]\n\n",
+         "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
+         "[Result \"*\"]\n\n*"},
+        {"1. e4 e5 1-0 2. Nf3 *",
+         "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
+         "[Result \"1-0\"]\n\n1. e4 e5 1-0"},
+        // The last marker outside comments and variations; a byte-order mark before the next
+        // game's tag line is no text of this one.
+        {"[Event \"a\"]\n\n1. e4 e5 ; Black could resign 1-0\n", "[Event \"a\"]\n\n1. e4 e5 *"},
+        {"[Event \"a\"]\n\n1. e4 (1. d4 0-1) e5 {1-0} 1/2-1/2 {the end}",
+         "[Event \"a\"]\n\n1. e4 (1. d4) 1... e5 {the end} 1/2-1/2"},
+        {"[Event \"a\"]\n\n1. e4 (1. d4 0-1) e5", "[Event \"a\"]\n\n1. e4 (1. d4) 1... e5 *"},
         {"[Event \"no moves\"]", "[Event \"no moves\"]\n\n*"},
     };
     for (const auto& test : cases) {

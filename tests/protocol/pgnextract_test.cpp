@@ -1,7 +1,8 @@
 // An outside PGN tool both ways: games the engine plays against itself through its UCI loop, with
 // comments, glyphs and variations added, are written in SAN by Debian's pgn-extract and read
-// back by the reader as the same trees; the writer's PGN of them goes back through pgn-extract
-// to the same coordinate moves, without a complaint.
+// back by the reader as the same trees, also without tags and joined without line ends, where
+// only their termination markers part them; the writer's PGN of them goes back through
+// pgn-extract to the same coordinate moves, without a complaint.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -145,6 +146,31 @@ TEST(PgnExtract, SelfPlayGamesBothWays) {
         ours += std::string(text) + "\n\n";
         free(text);
         freeGameRecord(read[i]);
+    }
+
+    // Without tags, the games are parted by their markers alone; joined as files are with cat, each
+    // without its last line end, a game's marker runs into the next game's first tag.
+    ToolRun bare = runCommand(pgnExtract + " -s --notags -obare.pgn coordinates.pgn", directory);
+    ASSERT_EQ(bare.status, 0);
+    const std::string tagged = readFile(directory + "/san.pgn");
+    std::string joined;
+    for (size_t start = 0; start < tagged.size();) {
+        size_t end = tagged.find("\n[Event ", start);
+        end = end == std::string::npos ? tagged.size() : end + 1;
+        const std::string game = tagged.substr(start, end - start);
+        joined += game.substr(0, game.find_last_not_of(" \r\n") + 1);
+        start = end;
+    }
+    std::ofstream(directory + "/joined.pgn") << joined;
+    for (const char* file : {"/bare.pgn", "/joined.pgn"}) {
+        std::vector<GameRecord*> parted = loadAllGames(directory + file);
+        ASSERT_EQ(parted.size(), games.size()) << file << "\n" << readFile(directory + file);
+        for (size_t i = 0; i < games.size(); i++) {
+            EXPECT_EQ(treeText(parted[i]->firstMove), games[i].expectedTree) << file << " game " << i + 1;
+            parted[i]->tags[tagResult][0] = '\0'; // the result as the move text gives it
+            EXPECT_STREQ(terminationMarker(parted[i]), games[i].result.c_str()) << file << " game " << i + 1;
+            freeGameRecord(parted[i]);
+        }
     }
 
     // The writer's SAN, comments, glyphs and variations: pgn-extract reads every move without a
