@@ -12,19 +12,19 @@
 
 namespace {
 
-struct ToolRun {
+struct TableToolRun {
     int status = -2;
     std::vector<std::string> lines; // standard output and standard error together
     std::string workDirectory;      // where it ran: a fresh scratch directory
 };
 
 // Runs a tool of the build with its input, to its end.
-ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments,
-                const std::string& input = "") {
+TableToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                     const std::string& input = "") {
     std::vector<std::string> shellArguments = {"-c", "exec \"$0\" \"$@\" 2>&1",
                                                std::string(CORVANTIS_BUILD_DIR) + "/" + tool};
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
-    ToolRun run;
+    TableToolRun run;
     EngineProcess process;
     if (!startEngine(process, "/bin/sh", shellArguments)) return run;
     run.workDirectory = process.workDirectory;
@@ -44,10 +44,10 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(TableTools, GeneratorMakesItsDirectoryAndProbeReadsIt) {
     const std::string directory = makeWorkDirectory() + "/new/tables";
-    ToolRun made = runTool("corvantis-tbgen", {directory, "kqk", "krk", "--compress", "matches"});
+    TableToolRun made = runTool("corvantis-tbgen", {directory, "kqk", "krk", "--compress", "matches"});
     ASSERT_EQ(made.status, 0) << joined(made.lines);
     EXPECT_TRUE(std::filesystem::exists(directory + "/kqk.nbw.emd"));
-    ToolRun probed = runTool("corvantis-tbprobe", {"-e", directory}, "8/8/8/4k3/8/8/8/K6R w - - 0 1");
+    TableToolRun probed = runTool("corvantis-tbprobe", {"-e", directory}, "8/8/8/4k3/8/8/8/K6R w - - 0 1");
     EXPECT_EQ(probed.status, 0);
     ASSERT_EQ(probed.lines.size(), 1u) << joined(probed.lines);
     EXPECT_GT(std::stoi(probed.lines[0]), 29000); // a win in some moves
@@ -64,7 +64,8 @@ TEST(TableTools, ProbeRefusesDirectoriesWithoutTables) {
         {empty + ";" + empty + "/missing", "corvantis-tbprobe: no directory " + empty + "/missing"},
     };
     for (const Case& c : cases) {
-        ToolRun run = runTool("corvantis-tbprobe", {"-e", c.directories}, "8/8/8/4k3/8/8/8/K6R w - - 0 1");
+        TableToolRun run =
+            runTool("corvantis-tbprobe", {"-e", c.directories}, "8/8/8/4k3/8/8/8/K6R w - - 0 1");
         EXPECT_EQ(run.status, 1) << c.directories;
         const std::string output = joined(run.lines);
         EXPECT_NE(output.find(c.message + "\n"), std::string::npos) << output;
