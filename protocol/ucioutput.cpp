@@ -115,13 +115,9 @@ static void sendPvLine(SearchContext* context, double elapsed) {
     context->pvLinesSent++;
 }
 
-static void sendPvInfoAt(SearchContext* context, bool force, double elapsed) {
-    if (!force && elapsed < 250) return;
-    sendPvLine(context, elapsed);
-}
-
-void sendPvInfo(SearchContext* context, bool force) {
-    sendPvInfoAt(context, force, elapsedMilliseconds(context, currentMilliseconds()));
+// The principal-variation line of a search event, once 250 ms have passed.
+static void sendPvInfo(SearchContext* context, double elapsed) {
+    if (elapsed >= 250) sendPvLine(context, elapsed);
 }
 
 // Some legal move of the position, or noMove when it has none.
@@ -185,7 +181,7 @@ void writeSearchEvent(int event, SearchContext* context, int64_t now) {
         uciState.searching = 0;
         uciState.pondering = 0;
         break;
-    case eventPvInfo: sendPvInfoAt(context, false, elapsed); break;
+    case eventPvInfo: sendPvInfo(context, elapsed); break;
     case eventNewPv: sendPvLine(context, elapsed); break;
     case eventCurrentMove:
         if (elapsed >= 500) sendCurrentMoveLine(context);
@@ -193,7 +189,7 @@ void writeSearchEvent(int event, SearchContext* context, int64_t now) {
     case eventStatistics:
         sendStatisticsLine(context, elapsed);
         if (elapsed >= 500) sendCurrentMoveLine(context);
-        if (context->pvLinesSent == 0) sendPvInfoAt(context, false, elapsed);
+        if (context->pvLinesSent == 0) sendPvInfo(context, elapsed);
         break;
     default: break;
     }

@@ -17,8 +17,6 @@ void onSearchEvent(int event, SearchContext* context);
 // The lines of one search event as if written at now (ms of currentMilliseconds); the caller
 // holds the I/O mutex.
 void writeSearchEvent(int event, SearchContext* context, int64_t now);
-// The principal-variation "info" line; without force only once 250 ms have passed.
-void sendPvInfo(SearchContext* context, bool force);
 // The final "info" line and "bestmove" (with "ponder" when the line has a legal second move);
 // "bestmove 0000" when the root has no legal move.
 void sendBestMove(SearchContext* context);
